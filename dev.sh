@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# dev.sh: one entry point for setting up, building, testing and trying valdex.
+#
+#   ./dev.sh deps     install the Debian packages the project needs (when missing)
+#   ./dev.sh build    configure and build the release preset
+#   ./dev.sh test     deps + build the sanitizer preset + run every test
+#   ./dev.sh demo     deps + build + pack a sample payload and install it twice
+#   ./dev.sh format   reformat the sources with clang-format
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libarchive-dev liblzma-dev libxxhash-dev nlohmann-json3-dev
+    libyaml-dev libfmt-dev libexpat1-dev libbz2-dev
+    xz-utils 7zip xxhash clang-format
+)
+
+deps() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing: ${missing[*]}" >&2
+    local sudo=""
+    [ "$(id -u)" = 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+build() {
+    local preset=$1
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$(jobs)"
+}
+
+case "${1:-}" in
+    deps) deps ;;
+    build) deps; build release ;;
+    test)
+        deps
+        build test
+        ctest --preset test -j "$(jobs)"
+        ;;
+    demo)
+        deps
+        build release
+        ./scripts/demo.sh build/release
+        ;;
+    format)
+        find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+        ;;
+    *)
+        sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+        exit 2
+        ;;
+esac

@@ -1,0 +1,80 @@
+#include "brix/value/value.h"
+
+#include <gtest/gtest.h>
+
+namespace brix {
+namespace {
+
+TEST(ValueTest, TextAndDebugForms) {
+    struct Case {
+        Value value;
+        std::string str;
+        std::string repr;
+    };
+    const Case cases[] = {
+        {Value(), "None", "None"},
+        {Value(true), "True", "True"},
+        {Value(42), "42", "42"},
+        {Value(1.5), "1.5", "1.5"},
+        {Value(2.0), "2.0", "2.0"},
+        {Value(Decimal{"1.10"}), "1.10", "Decimal('1.10')"},
+        {Value("it's"), "it's", "\"it's\""},
+        {Value("a\nb\\"), "a\nb\\", "'a\\nb\\\\'"},
+        {Value("\x01"), "\x01", "'\\x01'"},
+        {Value(List{1, "x"}), "[1, 'x']", "[1, 'x']"},
+        {Value(Map{{"a", 1}, {2, Value()}}), "{'a': 1, 2: None}", "{'a': 1, 2: None}"},
+        {Value::confidential("secret"), "secret", "ConfidentialStr('********')"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.str(), c.str) << c.repr;
+        EXPECT_EQ(c.value.repr(), c.repr);
+    }
+}
+
+TEST(ValueTest, MapKeepsInsertionOrderAndReplacesInPlace) {
+    Map m;
+    m.set("b", 1);
+    m.set("a", 2);
+    m.set("b", 3);
+    EXPECT_EQ(Value(m).repr(), "{'b': 3, 'a': 2}");
+    EXPECT_TRUE(m.erase("b"));
+    EXPECT_EQ(Value(m).repr(), "{'a': 2}");
+    EXPECT_THROW(m.at("zz"), std::out_of_range);
+}
+
+TEST(ValueTest, AccessorMismatchNamesBothTypes) {
+    try {
+        Value(5).as_text();
+        FAIL();
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "expected str but got int 5");
+    }
+}
+
+TEST(ValueTest, PrettyBreaksOnlyWhatDoesNotFit) {
+    const Value v(Map{{"name", "valdex"}, {"items", List{1, 2, 3}}});
+    EXPECT_EQ(v.pretty(80), "{'name': 'valdex', 'items': [1, 2, 3]}");
+    EXPECT_EQ(v.pretty(30), "{\n    'name': 'valdex',\n    'items': [1, 2, 3]\n}");
+    EXPECT_EQ(v.pretty(20), "{\n    'name': 'valdex',\n    'items': [\n        1,\n        2,\n        3\n    ]\n}");
+    EXPECT_EQ(Value(Map{}).pretty(1), "{}");
+    EXPECT_EQ(Value(List{"x"}).pretty(80, true), "[\x1b[32m'x'\x1b[0m]");
+}
+
+TEST(DateTimeTest, IsoRoundTripAndInstants) {
+    const char* texts[] = {"2024-01-01T00:00:00", "2024-07-01T12:30:05.000123+02:00",
+                           "1969-12-31T23:59:59.999999-05:30", "2000-02-29T00:00:00+00:00"};
+    for (const char* t : texts) {
+        auto dt = DateTime::parse_iso(t);
+        ASSERT_TRUE(dt) << t;
+        EXPECT_EQ(dt->isoformat(), t);
+    }
+    const auto a = DateTime::parse_iso("2024-07-01T12:00:00+02:00");
+    const auto b = DateTime::parse_iso("2024-07-01T10:00:00Z");
+    EXPECT_EQ(a->utc_us(), b->utc_us());
+    EXPECT_EQ(DateTime::from_utc_us(b->utc_us(), 7200).isoformat(), "2024-07-01T12:00:00+02:00");
+    for (const char* bad : {"2023-02-29T00:00:00", "2024-13-01", "2024-01-01T25:00", "x", "2024-01-01T00:00:00+"})
+        EXPECT_FALSE(DateTime::parse_iso(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace brix
