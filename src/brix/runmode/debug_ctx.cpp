@@ -1,0 +1,7 @@
+#include "brix/runmode/debug_ctx.h"
+
+namespace brix {
+
+DebugCtx debug_ctx;
+
+}  // namespace brix
