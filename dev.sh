@@ -14,7 +14,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libarchive-dev liblzma-dev libxxhash-dev nlohmann-json3-dev
     libyaml-dev libfmt-dev libexpat1-dev libbz2-dev
-    xz-utils 7zip xxhash clang-format
+    xz-utils 7zip xxhash clang-format hyperfine tzdata
 )
 
 deps() {
