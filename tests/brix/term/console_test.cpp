@@ -1,0 +1,144 @@
+#include "brix/term/console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "brix/errors/error.h"
+
+namespace brix::term {
+namespace {
+
+TEST(EraseSequences, OneFlagGivesItsMode) {
+    EXPECT_EQ(erase_in_line({.from_current_position = true}), "\x1b[0K");
+    EXPECT_EQ(erase_in_line({.to_current_position = true}), "\x1b[1K");
+    EXPECT_EQ(erase_in_line({.entire = true}), "\x1b[2K");
+    EXPECT_EQ(erase_in_display({.from_current_position = true}), "\x1b[0J");
+    EXPECT_EQ(erase_in_display({.to_current_position = true}), "\x1b[1J");
+    EXPECT_EQ(erase_in_display({.entire = true}), "\x1b[2J");
+}
+
+std::string erase_error(EraseFlags flags, bool display) {
+    try {
+        display ? erase_in_display(flags) : erase_in_line(flags);
+    } catch (const ValueError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(EraseSequences, NotExactlyOneFlagIsAValueError) {
+    const std::string prefix =
+        "Expected exactly one of from_current_position, from_beginning or entire to be True but "
+        "got ";
+    const struct {
+        EraseFlags flags;
+        std::string got;
+    } cases[] = {
+        {{}, ""},
+        {{.from_current_position = true, .entire = true}, "from_current_position and entire"},
+        {{.from_current_position = true, .to_current_position = true},
+         "from_current_position and from_beginning"},
+        {{true, true, true}, "from_current_position, from_beginning and entire"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(erase_error(c.flags, false), prefix + c.got);
+        EXPECT_EQ(erase_error(c.flags, true), prefix + c.got);
+    }
+}
+
+TEST(ConsoleStreamMode, DefaultsGiveFifteenAndFlagsMapToBits) {
+    EXPECT_EQ(console_stream_mode({}), 15u);
+    EXPECT_EQ(console_stream_mode({.wrap_at_eol = false}), 13u);
+    EXPECT_EQ(console_stream_mode({.enable_processed_output = false}), 14u);
+    EXPECT_EQ(console_stream_mode({.newline_auto_return = true}), 7u);
+    EXPECT_EQ(console_stream_mode(
+                  {.newline_auto_return = true, .enable_virtual_terminal_processing = false}),
+              3u);
+}
+
+TEST(ConsoleStreamMode, NoAutoReturnWithoutVirtualTerminalIsAnAssertion) {
+    try {
+        console_stream_mode({.enable_virtual_terminal_processing = false});
+        FAIL() << "no error";
+    } catch (const AssertionError& e) {
+        EXPECT_STREQ(e.what(),
+                     "newline_auto_return == False requires enable_virtual_terminal_processing "
+                     "== True");
+    }
+    EXPECT_THROW(set_console_stream_mode("stdout", {.enable_virtual_terminal_processing = false}),
+                 AssertionError);
+}
+
+TEST(UpdatedConsoleMode, ChangesOnlyMaskedBitsAndNothingWhenTheyMatch) {
+    // Virtual-terminal processing already on: nothing to change (nor to restore).
+    EXPECT_EQ(updated_console_mode(7, 4, 4), std::nullopt);
+    EXPECT_EQ(updated_console_mode(3, 4, 4), 7u);
+    EXPECT_EQ(updated_console_mode(15, 0, 4), 11u);
+    // Bits of `flags` outside the mask are ignored.
+    EXPECT_EQ(updated_console_mode(1, 6, 4), 5u);
+    EXPECT_EQ(updated_console_mode(1, 6, 0), std::nullopt);
+}
+
+TEST(StandardStreams, UnknownNameIsAValueErrorNamingIt) {
+    try {
+        is_terminal("stdlog");
+        FAIL() << "no error";
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(),
+                     "unknown standard stream 'stdlog': expected stdout, stderr or stdin");
+    }
+}
+
+TEST(StandardStreams, IsTerminalFollowsTheDescriptor) {
+    EXPECT_EQ(is_terminal("stdin"), ::isatty(0) == 1);
+    EXPECT_EQ(is_terminal("stdout"), ::isatty(1) == 1);
+    EXPECT_EQ(is_terminal("stderr"), ::isatty(2) == 1);
+}
+
+TEST(ConsoleModes, WithoutConsoleApiReadingFailsAndChangingDoesNothing) {
+    try {
+        get_console_mode("stdout");
+        FAIL() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::not_supported);
+        EXPECT_NE(std::string(e.what()).find("no console API"), std::string::npos);
+    }
+    EXPECT_NO_THROW(set_console_mode("stdout", 7));
+    EXPECT_NO_THROW(update_console_mode("stderr", 4, 4));
+    EXPECT_NO_THROW(init());
+}
+
+// Runs with the standard streams redirected away from any terminal, so that
+// the environment fallbacks are reached.
+class TerminalSizeWithoutTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (::isatty(1) || ::isatty(2)) GTEST_SKIP() << "a terminal is attached";
+    }
+    void TearDown() override {
+        ::unsetenv("COLUMNS");
+        ::unsetenv("LINES");
+    }
+};
+
+TEST_F(TerminalSizeWithoutTerminal, UsesEnvironmentThenDefaults) {
+    ::unsetenv("COLUMNS");
+    ::unsetenv("LINES");
+    EXPECT_EQ(width(), 80);
+    EXPECT_EQ(height(), 24);
+    ::setenv("COLUMNS", "132", 1);
+    ::setenv("LINES", "50", 1);
+    EXPECT_EQ(width(), 132);
+    EXPECT_EQ(height(), 50);
+    for (const char* bad : {"", "abc", "0", "-5", "12x"}) {
+        ::setenv("COLUMNS", bad, 1);
+        EXPECT_EQ(width(), 80) << "COLUMNS=" << bad;
+    }
+}
+
+}  // namespace
+}  // namespace brix::term
