@@ -1,0 +1,19 @@
+#include "qv/diagnostics.h"
+
+#include "qv/interim_deps.h"
+#include "qv/output.h"
+
+namespace qv {
+
+brix::UserError logged_user_error(std::string message) {
+    return brix::UserError(std::move(message));
+}
+
+void show_warning(std::string_view message, std::source_location where) {
+    std::string location =
+        std::string(where.file_name()) + ":" + std::to_string(where.line()) + ": ";
+    print_error_chunk(interim::dark_gray(location) + "User warning: " + interim::yellow(message) +
+                      "\n");
+}
+
+}  // namespace qv

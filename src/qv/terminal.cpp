@@ -1,0 +1,144 @@
+#include "qv/terminal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+
+#include "qv/diagnostics.h"
+
+namespace qv {
+namespace {
+
+std::optional<std::string> read_env(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+std::string lower_case(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+int parse_int(const std::string& text) {
+    auto first = text.find_first_not_of(" \t\n\v\f\r");
+    auto last = text.find_last_not_of(" \t\n\v\f\r");
+    if (first == std::string::npos) throw brix::ValueError("empty text is not an integer");
+    std::string_view digits(text.data() + first, last - first + 1);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    int value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) {
+        throw brix::ValueError("not an integer: " + brix::quote_text(text));
+    }
+    return value;
+}
+
+// The override is read once per process; a failed reading is not kept, so
+// every later query reports the bad value again. The lock is not held while
+// the environment is read, as reporting a bad value logs and warns.
+struct TerminalOverride {
+    std::mutex mutex;
+    std::optional<std::optional<bool>> is_terminal;
+    std::optional<int> width;
+};
+
+TerminalOverride& terminal_override() {
+    static TerminalOverride instance;
+    return instance;
+}
+
+std::optional<bool> override_is_terminal() {
+    TerminalOverride& cache = terminal_override();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.is_terminal) return *cache.is_terminal;
+    }
+    std::optional<std::string> raw = read_env(IS_TERMINAL_OPTION);
+    std::optional<bool> value;
+    if (raw) {
+        value = parse_env_var<std::optional<bool>>(
+            [](const std::string& text) { return bool_option(text); }, "bool", IS_TERMINAL_OPTION,
+            *raw);
+    }
+    if (value == true && !read_env(TERMINAL_WIDTH_OPTION)) {
+        show_warning(std::string(IS_TERMINAL_OPTION) + " is set to " + *raw + " but " +
+                     std::string(TERMINAL_WIDTH_OPTION) +
+                     " is not set. Using default terminal width of " +
+                     std::to_string(DEFAULT_STDOUT_TERMINAL_WIDTH) + " characters.");
+    }
+    std::lock_guard lock(cache.mutex);
+    if (!cache.is_terminal) cache.is_terminal = value;
+    return *cache.is_terminal;
+}
+
+int override_width() {
+    TerminalOverride& cache = terminal_override();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.width) return *cache.width;
+    }
+    std::optional<std::string> raw = read_env(TERMINAL_WIDTH_OPTION);
+    int width = DEFAULT_STDOUT_TERMINAL_WIDTH;
+    if (raw) {
+        width = parse_env_var<int>(parse_int, "integer", TERMINAL_WIDTH_OPTION, *raw);
+        // A width of no columns would leave nothing to draw in.
+        if (width <= 0) throw_bad_env_var("positive integer", TERMINAL_WIDTH_OPTION, *raw);
+    }
+    std::lock_guard lock(cache.mutex);
+    if (!cache.width) cache.width = width;
+    return *cache.width;
+}
+
+bool real_stdout_is_terminal() {
+    return ::isatty(1) == 1;
+}
+int real_terminal_width() {
+    return 80;
+}
+
+}  // namespace
+
+std::optional<bool> bool_option(std::optional<std::string_view> value) {
+    if (!value) return std::nullopt;
+    std::string lowered = lower_case(*value);
+    for (const char* text : {"1", "on", "yes", "true"}) {
+        if (lowered == text) return true;
+    }
+    for (const char* text : {"0", "no", "off", "false"}) {
+        if (lowered == text) return false;
+    }
+    throw brix::ValueError("Expected boolean bug got " + std::string(*value));
+}
+
+void throw_bad_env_var(std::string_view type_name, std::string_view name,
+                       const std::string& value) {
+    throw logged_user_error("Bad value of " + std::string(name) +
+                            " environment variable: expected " + std::string(type_name) +
+                            " but got " + brix::quote_text(value) + ".");
+}
+
+bool stdout_is_terminal() {
+    std::optional<bool> forced = override_is_terminal();
+    return forced ? *forced : real_stdout_is_terminal();
+}
+
+int stdout_columns() {
+    if (override_is_terminal() == true) return override_width();
+    return real_terminal_width();
+}
+
+void reset_terminal_override_for_tests() {
+    TerminalOverride& cache = terminal_override();
+    std::lock_guard lock(cache.mutex);
+    cache.is_terminal.reset();
+    cache.width.reset();
+}
+
+}  // namespace qv

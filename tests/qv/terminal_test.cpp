@@ -1,0 +1,138 @@
+#include "qv/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "brix/errors/user_error.h"
+#include "qv/output.h"
+
+namespace qv {
+namespace {
+
+// Sets the two override variables (nullptr: unset) and captures warnings.
+class TerminalOverrideTest : public ::testing::Test {
+  protected:
+    void SetUp() override { set_error_output_for_tests(&warnings); }
+    void TearDown() override {
+        set_env(IS_TERMINAL_OPTION, nullptr);
+        set_env(TERMINAL_WIDTH_OPTION, nullptr);
+        reset_terminal_override_for_tests();
+        set_error_output_for_tests(nullptr);
+    }
+
+    void set_env(std::string_view name, const char* value) {
+        std::string key(name);
+        if (value) {
+            ::setenv(key.c_str(), value, 1);
+        } else {
+            ::unsetenv(key.c_str());
+        }
+    }
+    void use(const char* is_terminal, const char* width) {
+        set_env(IS_TERMINAL_OPTION, is_terminal);
+        set_env(TERMINAL_WIDTH_OPTION, width);
+        reset_terminal_override_for_tests();
+    }
+
+    std::ostringstream warnings;
+};
+
+TEST_F(TerminalOverrideTest, GoodValues) {
+    struct Case {
+        const char* is_terminal;
+        const char* width;
+        bool expected_terminal;
+        int expected_columns;  // 0: the real terminal's width, not checked
+    };
+    const Case cases[] = {
+        {"1", "100", true, 100}, {"On", " 120 ", true, 120},   {"true", "+90", true, 90},
+        {"no", "100", false, 0}, {"FALSE", nullptr, false, 0}, {"off", "junk", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.is_terminal) + " / " + (c.width ? c.width : "unset"));
+        use(c.is_terminal, c.width);
+        EXPECT_EQ(stdout_is_terminal(), c.expected_terminal);
+        if (c.expected_columns) {
+            EXPECT_EQ(stdout_columns(), c.expected_columns);
+        }
+    }
+    EXPECT_EQ(warnings.str(), "");
+}
+
+TEST_F(TerminalOverrideTest, TerminalWithoutWidthWarnsOnceAndUses80Columns) {
+    use("YES", nullptr);
+    EXPECT_TRUE(stdout_is_terminal());
+    EXPECT_EQ(stdout_columns(), 80);
+    EXPECT_TRUE(stdout_is_terminal());
+    std::string shown = warnings.str();
+    EXPECT_NE(shown.find("User warning: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("QV_STDOUT_IS_TERMINAL is set to YES but QV_STDOUT_WIDTH is not set. "
+                         "Using default terminal width of 80 characters."),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("User warning", shown.find("User warning") + 1), std::string::npos)
+        << "shown more than once: " << shown;
+}
+
+TEST_F(TerminalOverrideTest, SettingsAreReadOnceAndKept) {
+    use("1", "100");
+    EXPECT_EQ(stdout_columns(), 100);
+    set_env(TERMINAL_WIDTH_OPTION, "50");
+    set_env(IS_TERMINAL_OPTION, "0");
+    EXPECT_TRUE(stdout_is_terminal());
+    EXPECT_EQ(stdout_columns(), 100);
+}
+
+TEST_F(TerminalOverrideTest, BadValuesFailEveryQueryWithAMessageNamingTheVariable) {
+    struct Case {
+        const char* is_terminal;
+        const char* width;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"maybe", nullptr,
+         "Bad value of QV_STDOUT_IS_TERMINAL environment variable: expected bool but got 'maybe'."},
+        {"", "80",
+         "Bad value of QV_STDOUT_IS_TERMINAL environment variable: expected bool but got ''."},
+        {"1", "wide",
+         "Bad value of QV_STDOUT_WIDTH environment variable: expected integer but got 'wide'."},
+        {"1", "12x",
+         "Bad value of QV_STDOUT_WIDTH environment variable: expected integer but got '12x'."},
+        {"1", "99999999999",
+         "Bad value of QV_STDOUT_WIDTH environment variable: expected integer but got "
+         "'99999999999'."},
+        {"1", "0",
+         "Bad value of QV_STDOUT_WIDTH environment variable: expected positive integer but got "
+         "'0'."},
+        {"1", "-5",
+         "Bad value of QV_STDOUT_WIDTH environment variable: expected positive integer but got "
+         "'-5'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.is_terminal) + " / " + (c.width ? c.width : "unset"));
+        use(c.is_terminal, c.width);
+        for (int attempt = 0; attempt < 2; ++attempt) {  // a failure is not remembered as a value
+            try {
+                stdout_columns();
+                ADD_FAILURE() << "no error";
+            } catch (const brix::UserError& error) {
+                EXPECT_EQ(error.message(), c.message);
+            }
+        }
+    }
+}
+
+TEST(BoolOption, ReadsTheUsualTextsInAnyCase) {
+    const std::pair<const char*, bool> cases[] = {{"1", true},    {"ON", true},    {"Yes", true},
+                                                  {"true", true}, {"0", false},    {"No", false},
+                                                  {"OFF", false}, {"False", false}};
+    for (const auto& [text, expected] : cases) EXPECT_EQ(bool_option(text), expected) << text;
+    EXPECT_EQ(bool_option(std::nullopt), std::nullopt);
+    EXPECT_THROW(bool_option("y"), brix::ValueError);
+    EXPECT_THROW(bool_option(" 1"), brix::ValueError);
+}
+
+}  // namespace
+}  // namespace qv
