@@ -1,0 +1,42 @@
+// Errors of the archive engine.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "brix/errors/error.h"
+#include "brix/errors/user_error.h"
+
+namespace valdex {
+
+// An archive that cannot be opened or read to the end (missing, truncated,
+// corrupt, not of the expected kind). Not the user's doing in a shipped
+// installer, so it is reported as an unexpected error.
+class ArchiveError : public brix::Error {
+  public:
+    using Error::Error;
+    std::string type_name() const override { return "ArchiveError"; }
+};
+
+// The destination cannot be written (read-only, full disk, no permission,
+// cannot be created): something the user can mend, so a user error whose
+// cause is the system's error.
+class DestinationError : public brix::UserError {
+  public:
+    using UserError::UserError;
+    std::string type_name() const override { return "DestinationError"; }
+};
+
+// One archive member that is refused (a link, a device, an unsafe name, a
+// parent path that leads outside the destination); extraction goes on with
+// the other members.
+class MemberRefused : public brix::Error {
+  public:
+    using Error::Error;
+    std::string type_name() const override { return "MemberRefused"; }
+};
+
+// The system's error `err` (an errno value) as an exception, for use as a cause.
+std::exception_ptr system_error_ptr(int err);
+
+}  // namespace valdex

@@ -1,0 +1,63 @@
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "brix/errors/interrupt.h"
+#include "brix/value/value.h"
+#include "valdex/archive/archive_error.h"
+#include "valdex/archive/extractor.h"
+#include "valdex/archive/libarchive_reader.h"
+#include "valdex/archive/member_name.h"
+#include "valdex/archive/member_writer.h"
+#include "valdex/archive/utf8_locale.h"
+
+namespace fs = std::filesystem;
+
+namespace valdex {
+
+namespace {
+constexpr std::size_t READ_BLOCK_SIZE = 1024 * 1024;
+}
+
+ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& dest_dir,
+                                 const ProgressFunction& progress) {
+    const Utf8LocaleScope
+        utf8_names;  // before the reader: it keeps the character set it first sees
+    ArchiveReader reader(archive_read_new());
+    archive_read_support_format_7zip(reader.get());
+    // The 7z reader seeks (its index sits at the end), so it reads the file itself.
+    if (archive_read_open_filename(reader.get(), archive_path.c_str(), READ_BLOCK_SIZE) !=
+        ARCHIVE_OK) {
+        const int err = archive_errno(reader.get());
+        if (err > 0)
+            throw ArchiveError("Cannot open the archive " + archive_path.string(),
+                               system_error_ptr(err));
+        throw_archive_error(reader.get(), archive_path);
+    }
+    DestinationTree tree(dest_dir);
+    ExtractResult result;
+    for (;;) {
+        brix::check_interrupt();
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status < ARCHIVE_WARN) throw_archive_error(reader.get(), archive_path);
+        const std::string raw_name = entry_name(entry);
+        const auto name = normalize_member_name(raw_name);
+        try {
+            if (!name)
+                throw MemberRefused(brix::quote_text(raw_name) +
+                                    ": the name leads outside the destination");
+            if (archive_entry_filetype(entry) == AE_IFDIR && !archive_entry_hardlink(entry)) {
+                tree.prepare_directory(*name);
+                continue;
+            }
+            write_member(reader.get(), entry, tree, *name, std::nullopt, archive_path, progress);
+            result.written.push_back(*name);
+        } catch (const MemberRefused& refused) {
+            result.failed.push_back({name.value_or(raw_name), refused.message()});
+        }
+    }
+    return result;
+}
+
+}  // namespace valdex

@@ -1,0 +1,107 @@
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_map>
+
+#include "brix/errors/interrupt.h"
+#include "brix/errors/user_error.h"
+#include "brix/value/value.h"
+#include "valdex/archive/archive_error.h"
+#include "valdex/archive/extractor.h"
+#include "valdex/archive/libarchive_reader.h"
+#include "valdex/archive/member_name.h"
+#include "valdex/archive/member_writer.h"
+#include "valdex/archive/utf8_locale.h"
+#include "valdex/archive/xz_decoder.h"
+
+namespace fs = std::filesystem;
+
+namespace valdex {
+
+namespace {
+// The decoder behind libarchive's read callback. Exceptions must not cross
+// libarchive's C frames, so a failure is kept here and rethrown afterwards.
+struct DecodedInput {
+    XzDecoder decoder;
+    std::exception_ptr error;
+};
+
+la_ssize_t read_decoded(archive* reader, void* client, const void** buffer) {
+    auto* input = static_cast<DecodedInput*>(client);
+    try {
+        const auto chunk = input->decoder.next();
+        *buffer = chunk.data();
+        return static_cast<la_ssize_t>(chunk.size());
+    } catch (...) {
+        input->error = std::current_exception();
+        archive_set_error(reader, EIO, "xz decoding failed");
+        return -1;
+    }
+}
+
+// Wanted members by canonical name, as indexes into the request list.
+std::unordered_map<std::string, std::size_t> index_wanted(const std::vector<WantedMember>& wanted,
+                                                          const fs::path& dest_dir) {
+    std::unordered_map<std::string, std::size_t> pending;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const auto name = normalize_member_name(wanted[i].name);
+        if (!name)
+            throw brix::UserError("Refusing to extract " + brix::quote_text(wanted[i].name) +
+                                  ": the path leads outside " + dest_dir.string());
+        pending.emplace(*name, i);  // a repeated name keeps its first request
+    }
+    return pending;
+}
+}  // namespace
+
+ExtractResult extract_tar_xz_members(const fs::path& archive_path, const fs::path& dest_dir,
+                                     const std::vector<WantedMember>& wanted,
+                                     const ProgressFunction& progress) {
+    auto pending = index_wanted(wanted, dest_dir);
+    DecodedInput input{XzDecoder(archive_path), nullptr};
+    ExtractResult result;
+    if (pending.empty()) return result;
+
+    DestinationTree tree(dest_dir);
+    const Utf8LocaleScope
+        utf8_names;  // before the reader: it keeps the character set it first sees
+    ArchiveReader reader(archive_read_new());
+    archive_read_support_format_tar(reader.get());
+    try {
+        if (archive_read_open(reader.get(), &input, nullptr, read_decoded, nullptr) != ARCHIVE_OK)
+            throw_archive_error(reader.get(), archive_path);
+        // Stops as soon as every wanted member is taken: the rest is never decoded.
+        while (!pending.empty()) {
+            brix::check_interrupt();
+            archive_entry* entry = nullptr;
+            const int status = archive_read_next_header(reader.get(), &entry);
+            if (status == ARCHIVE_EOF) break;
+            if (status < ARCHIVE_WARN) throw_archive_error(reader.get(), archive_path);
+            const auto name = normalize_member_name(entry_name(entry));
+            if (!name) continue;  // an unsafe name can never be a wanted one
+            const auto found = pending.find(*name);
+            if (found == pending.end()) continue;
+            const WantedMember& member = wanted[found->second];
+            pending.erase(found);  // a later duplicate of the name is not taken again
+            try {
+                write_member(reader.get(), entry, tree, *name, member.mtime_ns, archive_path,
+                             progress);
+                result.written.push_back(member.name);
+            } catch (const MemberRefused& refused) {
+                result.failed.push_back({member.name, refused.message()});
+            }
+        }
+    } catch (const ArchiveError&) {
+        if (input.error) std::rethrow_exception(input.error);
+        throw;
+    }
+    std::vector<std::size_t> left;
+    for (const auto& [name, index] : pending) left.push_back(index);
+    std::sort(left.begin(), left.end());
+    for (const std::size_t index : left) result.missing.push_back(wanted[index].name);
+    return result;
+}
+
+}  // namespace valdex

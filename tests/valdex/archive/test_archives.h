@@ -1,0 +1,193 @@
+// Test helpers: temporary directories, archives with any kind of member,
+// and running commands and child processes.
+#pragma once
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "valdex/archive/utf8_locale.h"
+
+namespace valdex::testing {
+
+// A fresh directory below the system's temporary directory, removed (with
+// any read-only parts made writable first) when the object goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+enum class EntryKind { File, Directory, Symlink, Hardlink, CharDevice };
+
+struct TestEntry {
+    std::string name;
+    std::string content;  // file content, or the link target
+    EntryKind kind = EntryKind::File;
+    int mode = 0644;
+    std::int64_t mtime = 1'700'000'000;
+};
+
+// Writes a pax tar archive of `entries` in this order; with `xz` it is
+// compressed on one thread (one xz block).
+void write_tar(const std::filesystem::path& file, const std::vector<TestEntry>& entries,
+               bool xz = true);
+
+// Runs a shell command; fails the test when it does not succeed.
+void run_command(const std::string& command);
+// `path` quoted for the shell.
+std::string shell_quote(const std::filesystem::path& path);
+
+std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const std::string& content);
+// Bytes that do not compress, from a fixed seed.
+std::string random_bytes(std::size_t size, std::uint32_t seed);
+// Every path below `root` (relative, "/"-separated, sorted), links not followed.
+std::vector<std::string> list_tree(const std::filesystem::path& root);
+
+// Runs `body` in a forked child and returns its exit status (or 128 + signal).
+int run_in_child(const std::function<int()>& body);
+
+inline TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "valdex-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+inline TempDir::~TempDir() {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(path_, ec);
+}
+
+inline void write_tar(const std::filesystem::path& file, const std::vector<TestEntry>& entries,
+                      bool xz) {
+    const Utf8LocaleScope utf8_names;
+    archive* writer = archive_write_new();
+    archive_write_set_format_pax_restricted(writer);
+    if (xz) {
+        archive_write_add_filter_xz(writer);
+        archive_write_set_filter_option(writer, "xz", "compression-level", "1");
+    }
+    ASSERT_EQ(archive_write_open_filename(writer, file.c_str()), ARCHIVE_OK);
+    for (const TestEntry& e : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname_utf8(entry, e.name.c_str());
+        archive_entry_set_mtime(entry, e.mtime, 0);
+        archive_entry_set_perm(entry, static_cast<mode_t>(e.mode));
+        switch (e.kind) {
+            case EntryKind::File:
+                archive_entry_set_filetype(entry, AE_IFREG);
+                archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
+                break;
+            case EntryKind::Directory:
+                archive_entry_set_filetype(entry, AE_IFDIR);
+                break;
+            case EntryKind::Symlink:
+                archive_entry_set_filetype(entry, AE_IFLNK);
+                archive_entry_set_symlink(entry, e.content.c_str());
+                break;
+            case EntryKind::Hardlink:
+                archive_entry_set_filetype(entry, AE_IFREG);
+                archive_entry_set_hardlink(entry, e.content.c_str());
+                break;
+            case EntryKind::CharDevice:
+                archive_entry_set_filetype(entry, AE_IFCHR);
+                archive_entry_set_rdev(entry, makedev(1, 3));
+                break;
+        }
+        ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << archive_error_string(writer);
+        if (e.kind == EntryKind::File && !e.content.empty()) {
+            ASSERT_EQ(archive_write_data(writer, e.content.data(), e.content.size()),
+                      static_cast<la_ssize_t>(e.content.size()));
+        }
+        archive_entry_free(entry);
+    }
+    ASSERT_EQ(archive_write_close(writer), ARCHIVE_OK);
+    archive_write_free(writer);
+}
+
+inline void run_command(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+inline std::string shell_quote(const std::filesystem::path& path) {
+    std::string out = "'";
+    for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+inline std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+inline void write_file(const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+inline std::string random_bytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
+    return bytes;
+}
+
+inline std::vector<std::string> list_tree(const std::filesystem::path& root) {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        paths.push_back(std::filesystem::relative(it->path(), root).generic_string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+inline int run_in_child(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+            status = 98;
+        }
+        _exit(status);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace valdex::testing
