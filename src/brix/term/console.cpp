@@ -5,20 +5,11 @@
 #include "brix/errors/error.h"
 #include "brix/term/console.h"
 #include "brix/term/stream_table.h"
+#include "brix/text/join.h"
 
 namespace brix::term {
 
 namespace {
-
-// "a", "a or b", "a, b or c" (with `last_sep` " or ").
-std::string join_names(const std::vector<std::string_view>& names, std::string_view last_sep) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? last_sep : std::string_view(", ");
-        out += names[i];
-    }
-    return out;
-}
 
 std::string erase_sequence(EraseFlags flags, char final_byte) {
     // The message calls the second flag "from_beginning", as callers of the
@@ -39,8 +30,8 @@ std::string erase_sequence(EraseFlags flags, char final_byte) {
         }
     }
     if (set.size() != 1)
-        throw ValueError("Expected exactly one of " + join_names(all, " or ") +
-                         " to be True but got " + join_names(set, " and "));
+        throw ValueError("Expected exactly one of " + text::join(", ", all, " or ") +
+                         " to be True but got " + text::join(", ", set, " and "));
     return std::string("\x1b[") + static_cast<char>('0' + mode) + final_byte;
 }
 

@@ -1,0 +1,30 @@
+#include "brix/handling/cli_main.h"
+
+#include <cstdio>
+#include <string>
+
+#include "brix/errors/error.h"
+#include "brix/errors/interrupt.h"
+#include "brix/term/console.h"
+
+namespace brix::handling {
+
+int cli_main(const std::function<void()>& fn, ExceptionHandler on_exception) {
+    try {
+        term::init();
+        install_interrupt_handler();
+        handling_exceptions(fn, std::move(on_exception));
+        return 0;
+    } catch (const ExitRequest& request) {
+        return request.status();
+    } catch (...) {
+        // Whatever was printed on standard output comes before the report.
+        std::fflush(stdout);
+        const std::string report = describe_unexpected_error(std::current_exception());
+        std::fwrite(report.data(), 1, report.size(), stderr);
+        std::fflush(stderr);
+        return UNEXPECTED_ERROR_EXIT_STATUS;
+    }
+}
+
+}  // namespace brix::handling

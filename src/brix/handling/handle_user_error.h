@@ -1,0 +1,20 @@
+// The standard error handler: reports user breaks, parsing errors and user
+// errors in red on standard output and ends the run with their exit status;
+// lets every other error (and, in debug mode, every error) go on.
+#pragma once
+
+#include "brix/handling/exception_handler.h"
+
+namespace brix::handling {
+
+// Handles `error` once: logs it, prints the report of a user break, parsing
+// error or user error followed by a line feed and, outside debug mode,
+// throws brix::ExitRequest with the report's exit status. Returns without
+// handling: an unexpected error, and any error in debug mode, goes on. An
+// error already seen by an inner layer, and an exit request, pass untouched.
+void handle_user_error(const CaughtError& error);
+
+// handle_user_error in the shape of an ExceptionHandler.
+ExceptionHandler user_error_handler();
+
+}  // namespace brix::handling

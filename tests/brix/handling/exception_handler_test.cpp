@@ -1,0 +1,172 @@
+#include "brix/handling/exception_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "brix/errors/error.h"
+#include "brix/errors/user_error.h"
+#include "brix/handling/handle_user_error.h"
+#include "brix/runmode/debug_ctx.h"
+
+namespace brix::handling {
+namespace {
+
+// A handler that records what it was told and answers `result`.
+struct RecordingHandler {
+    explicit RecordingHandler(Value answer = Value()) : result(std::move(answer)) {}
+
+    Value result;
+    std::vector<CaughtError> seen;
+    std::vector<Map> options;
+
+    ExceptionHandler handler() {
+        return [this](const CaughtError& error, const Map& opts) {
+            seen.push_back(error);
+            options.push_back(opts);
+            return result;
+        };
+    }
+};
+
+TEST(CallInExcHandlingContext, WithoutHandlerOrErrorReturnsTheResult) {
+    EXPECT_EQ(call_in_exc_handling_context([] { return 7; }), Value(7));
+    EXPECT_EQ(call_in_exc_handling_context([] {}), Value());
+    RecordingHandler recording;
+    EXPECT_EQ(call_in_exc_handling_context([] { return "x"; }, recording.handler()), Value("x"));
+    EXPECT_TRUE(recording.seen.empty());
+    EXPECT_THROW(call_in_exc_handling_context([]() -> int { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+}
+
+TEST(CallInExcHandlingContext, TruthyResultHandlesFalsyLetsTheSameErrorGoOn) {
+    const UserError error("bad input");
+    RecordingHandler handled{Value("recovered")};
+    EXPECT_EQ(call_in_exc_handling_context([&]() -> int { throw error; }, handled.handler()),
+              Value("recovered"));
+    ASSERT_EQ(handled.seen.size(), 1u);
+    EXPECT_EQ(handled.seen[0].kind, "UserError");
+    EXPECT_EQ(error_text(handled.seen[0].error), "bad input");
+    EXPECT_FALSE(handled.seen[0].stack.empty());
+
+    for (const Value& falsy : {Value(), Value(false), Value(0), Value("")}) {
+        RecordingHandler declined{falsy};
+        std::exception_ptr thrown = std::make_exception_ptr(std::runtime_error("boom"));
+        try {
+            call_in_exc_handling_context([&] { std::rethrow_exception(thrown); },
+                                         declined.handler());
+            FAIL() << "no error";
+        } catch (...) {
+            EXPECT_EQ(std::current_exception(), thrown) << "a different error went on";
+        }
+        ASSERT_EQ(declined.seen.size(), 1u);
+        EXPECT_EQ(declined.seen[0].kind, "std::runtime_error");
+    }
+}
+
+TEST(CallInExcHandlingContext, HandlerSeesInterruptsAndExitRequestsToo) {
+    RecordingHandler recording;
+    EXPECT_THROW(call_in_exc_handling_context([] { throw UserBreak(); }, recording.handler()),
+                 UserBreak);
+    EXPECT_THROW(call_in_exc_handling_context([] { throw ExitRequest(2); }, recording.handler()),
+                 ExitRequest);
+    ASSERT_EQ(recording.seen.size(), 2u);
+    EXPECT_EQ(recording.seen[0].kind, "brix::UserBreak");
+    EXPECT_EQ(recording.seen[1].kind, "brix::ExitRequest");
+}
+
+TEST(CallInExcHandlingContext, FailingHandlerReplacesTheError) {
+    const ExceptionHandler failing = [](const CaughtError&, const Map&) -> Value {
+        throw std::logic_error("handler broke");
+    };
+    try {
+        call_in_exc_handling_context([] { throw UserError("original"); }, failing);
+        FAIL() << "no error";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "handler broke");
+    }
+}
+
+TEST(HandlingExceptions, PassesOptionsAndEndsNormallyWhenHandled) {
+    RecordingHandler recording{Value(true)};
+    EXPECT_NO_THROW(handling_exceptions([] { throw UserError("x"); }, recording.handler(),
+                                        Map{{"verbose", true}}));
+    ASSERT_EQ(recording.options.size(), 1u);
+    EXPECT_EQ(recording.options[0], (Map{{"verbose", true}}));
+}
+
+TEST(HandleExceptionsDecorator, ForwardsArgumentsAndHandlesEachCall) {
+    RecordingHandler recording{Value(-1)};
+    const auto divide = handle_exceptions(recording.handler())([](int a, int b) {
+        if (b == 0) throw ValueError("division by zero");
+        return a / b;
+    });
+    EXPECT_EQ(divide(6, 3), Value(2));
+    EXPECT_EQ(divide(1, 0), Value(-1));
+    EXPECT_EQ(divide(1, 0), Value(-1));
+    EXPECT_EQ(recording.seen.size(), 2u);
+}
+
+// Captures standard output around the standard handler.
+class HandleUserError : public ::testing::Test {
+  protected:
+    void TearDown() override { reset_debug_ctx_for_tests(); }
+
+    // Runs `body` under `layers` nested standard-handler layers; returns what
+    // was printed and the exit status requested (-1: the error went on, 0: none).
+    std::pair<std::string, int> run(const std::function<void()>& body, int layers = 1) {
+        std::function<void()> wrapped = body;
+        for (int i = 0; i < layers; ++i) {
+            wrapped = [inner = wrapped] { handle_exceptions_decorator(inner)(); };
+        }
+        ::testing::internal::CaptureStdout();
+        int status = 0;
+        try {
+            wrapped();
+        } catch (const ExitRequest& request) {
+            status = request.status();
+        } catch (...) {
+            status = -1;
+        }
+        return {::testing::internal::GetCapturedStdout(), status};
+    }
+};
+
+TEST_F(HandleUserError, UserErrorPrintedOnceThenExitRequest) {
+    const auto [out, status] = run([] { throw UserError("Test UserError"); }, 3);
+    EXPECT_EQ(out, "\x1b[31;1mTest UserError\x1b[0m\n");
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(HandleUserError, DebugModePrintsOnceAndLetsTheErrorGoOn) {
+    debug_ctx.debug = true;
+    const auto [out, status] = run([] { throw UserError("Test UserError"); }, 3);
+    EXPECT_EQ(out, "\x1b[31;1mTest UserError\x1b[0m\n");
+    EXPECT_EQ(status, -1);
+}
+
+TEST_F(HandleUserError, UnexpectedErrorGoesOnUnprinted) {
+    const auto [out, status] = run([] { throw std::runtime_error("boom"); }, 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(status, -1);
+}
+
+TEST_F(HandleUserError, InnerExitRequestKeepsItsStatus) {
+    const auto [out, status] = run([] { throw ExitRequest(7); }, 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(status, 7);
+}
+
+TEST_F(HandleUserError, ANewErrorWithTheSameTextIsReportedAgain) {
+    // A new error object is reported even when its text repeats an earlier one.
+    for (int i = 0; i < 2; ++i) {
+        const auto [out, status] = run([] { throw StopApplication("again"); }, 2);
+        EXPECT_EQ(out, "\x1b[31;1magain\x1b[0m\n");
+        EXPECT_EQ(status, 1);
+    }
+}
+
+}  // namespace
+}  // namespace brix::handling
