@@ -1,6 +1,6 @@
 #include "qv/diagnostics.h"
 
-#include "qv/interim_deps.h"
+#include "brix/text/colored.h"
 #include "qv/output.h"
 
 namespace qv {
@@ -12,8 +12,8 @@ brix::UserError logged_user_error(std::string message) {
 void show_warning(std::string_view message, std::source_location where) {
     std::string location =
         std::string(where.file_name()) + ":" + std::to_string(where.line()) + ": ";
-    print_error_chunk(interim::dark_gray(location) + "User warning: " + interim::yellow(message) +
-                      "\n");
+    print_error_chunk(brix::text::dark_gray(location) +
+                      "User warning: " + brix::text::yellow(message) + "\n");
 }
 
 }  // namespace qv

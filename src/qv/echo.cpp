@@ -3,21 +3,12 @@
 #include "brix/errors/error.h"
 #include "brix/runmode/debug_ctx.h"
 #include "qv/echo_indent.h"
+#include "qv/interim_deps.h"
 #include "qv/line_tools.h"
 #include "qv/output.h"
 #include "qv/terminal.h"
 
 namespace qv {
-
-std::string default_style(std::string_view text) {
-    return interim::bold(text);
-}
-std::string cmdline_style(std::string_view text) {
-    return interim::green(text);
-}
-std::string scm_style(std::string_view text) {
-    return cmdline_style(text);
-}
 
 EchoState::EchoState(PrefixFunction prefix, ChunkPrinter printer)
     : prefix_(std::move(prefix)), printer_(std::move(printer)) {}

@@ -11,19 +11,20 @@
 #include <string_view>
 #include <vector>
 
+#include "brix/text/colored.h"
 #include "brix/value/value.h"
-#include "qv/interim_deps.h"
 
 namespace qv {
 
 // A function from text to text (a colour, bold); an empty one styles nothing.
-using Style = interim::Style;
+using Style = brix::text::Style;
 
 // Style of echo when none is given.
-std::string default_style(std::string_view text);
-// Style of echoed command lines and directory changes.
-std::string cmdline_style(std::string_view text);
-std::string scm_style(std::string_view text);
+inline constexpr brix::text::ColorStyle default_style = brix::text::bold;
+// Style of echoed command lines.
+inline constexpr brix::text::ColorStyle cmdline_style = brix::text::green;
+// Style of echoed directory changes.
+inline constexpr brix::text::ColorStyle scm_style = cmdline_style;
 
 // Where echo writes, and whether the cursor is at the start of a line.
 class EchoState {

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "brix/errors/error.h"
+#include "brix/term/console.h"
+#include "brix/text/strip_ansi.h"
 
 namespace qv {
 namespace {
@@ -82,26 +84,6 @@ std::vector<std::size_t> code_point_starts(std::string_view text) {
     return starts;
 }
 
-// CSI sequences (colours, cursor and erase controls) and two-character escapes.
-std::string without_ansi_escapes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\x1b' || i + 1 >= text.size()) {
-            out += text[i];
-            continue;
-        }
-        if (text[i + 1] == '[') {
-            std::size_t j = i + 2;
-            while (j < text.size() && !(text[j] >= 0x40 && text[j] <= 0x7E)) ++j;
-            i = j;
-        } else {
-            i += 1;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::vector<std::string> split_lines(std::string_view text) {
@@ -143,7 +125,7 @@ std::string expand_tabs(std::string_view line) {
 }
 
 std::string elide_middle(std::string_view line, int width, int dots) {
-    std::string plain = without_ansi_escapes(line);
+    std::string plain = brix::text::strip_ansi(line);
     if (width <= dots) return std::string(static_cast<std::size_t>(std::max(width, 0)), '.');
     std::vector<std::size_t> starts = code_point_starts(plain);
     auto length = static_cast<int>(starts.size());
@@ -225,7 +207,7 @@ TextSource overwrite_adjacent_lines(TextSource lines,
 }
 
 std::string erasing_line() {
-    return "\r\x1b[0K";
+    return "\r" + brix::term::erase_in_line({.from_current_position = true});
 }
 
 TextSource source_of(std::vector<std::string> texts) {

@@ -1,13 +1,13 @@
 #include "qv/terminal.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
 
+#include "brix/term/console.h"
+#include "brix/text/first_not_none.h"
 #include "qv/diagnostics.h"
 
 namespace qv {
@@ -96,13 +96,6 @@ int override_width() {
     return *cache.width;
 }
 
-bool real_stdout_is_terminal() {
-    return ::isatty(1) == 1;
-}
-int real_terminal_width() {
-    return 80;
-}
-
 }  // namespace
 
 std::optional<bool> bool_option(std::optional<std::string_view> value) {
@@ -125,13 +118,12 @@ void throw_bad_env_var(std::string_view type_name, std::string_view name,
 }
 
 bool stdout_is_terminal() {
-    std::optional<bool> forced = override_is_terminal();
-    return forced ? *forced : real_stdout_is_terminal();
+    return *brix::text::first_not_none(override_is_terminal(), brix::term::is_terminal("stdout"));
 }
 
 int stdout_columns() {
     if (override_is_terminal() == true) return override_width();
-    return real_terminal_width();
+    return brix::term::width();
 }
 
 void reset_terminal_override_for_tests() {
