@@ -107,10 +107,18 @@ class BraceFormatter {
                 (numbering_ == Numbering::Automatic) != automatic)
                 fail("cannot mix automatic ({}) and numbered ({0}) fields");
             numbering_ = automatic ? Numbering::Automatic : Numbering::Manual;
-            const std::size_t index = automatic ? next_index_++ : std::stoul(std::string(name));
+            std::size_t index = next_index_;
+            if (automatic) {
+                ++next_index_;
+            } else if (name.size() > 9) {
+                index = args_.size();  // far beyond any argument list
+            } else {
+                index = std::stoul(std::string(name));
+            }
             if (index >= args_.size())
                 fail(fmt::format("field \"{{{}}}\" wants positional argument {} but {} given",
-                                 field, index, args_.size()));
+                                 field, automatic ? std::to_string(index) : std::string(name),
+                                 args_.size()));
             return args_[index];
         }
         if (!is_identifier(name))
