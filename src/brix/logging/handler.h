@@ -1,0 +1,91 @@
+// Handlers write records somewhere. Each has a level, filters, a formatter
+// and a lock, so one record is written whole before the next one starts.
+// A failure while writing never reaches the code that logged: it is reported
+// on standard error in one short block (see handle_error).
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "brix/logging/filter.h"
+#include "brix/logging/formatter.h"
+#include "brix/logging/levels.h"
+#include "brix/logging/record.h"
+
+namespace brix::logging {
+
+class Handler : public Filterer {
+  public:
+    explicit Handler(int level = NOTSET) : level_(level) {}
+    virtual ~Handler() = default;
+    Handler(const Handler&) = delete;
+    Handler& operator=(const Handler&) = delete;
+
+    int level() const { return level_; }
+    void set_level(int level) { level_ = level; }
+    // The name a configuration gave the handler (for messages).
+    const std::string& name() const { return name_; }
+    void set_name(std::string name) { name_ = std::move(name); }
+    std::shared_ptr<Formatter> formatter() const;
+    void set_formatter(std::shared_ptr<Formatter> formatter);
+
+    // Runs the filters, then emits under the handler's lock; errors go to
+    // handle_error. Returns whether the record passed the filters.
+    bool handle(LogRecord& record);
+    // The record's text by the handler's formatter (a plain one when unset).
+    std::string format(LogRecord& record) const;
+    // Pushes buffered output out.
+    virtual void flush() {}
+    // Releases what the handler holds (files); later records may reopen.
+    virtual void close() {}
+    // Reports a failure of `emit` on the error-report stream, naming the
+    // error, the place that logged, the template and the arguments.
+    virtual void handle_error(const LogRecord& record, const std::exception_ptr& error);
+
+  protected:
+    // Writes one record; called with the lock held. May throw.
+    virtual void emit(LogRecord& record) = 0;
+    // The handler's lock, for subclasses that work outside `emit`.
+    std::recursive_mutex& mutex() { return mutex_; }
+
+  private:
+    int level_;
+    std::string name_;
+    mutable std::mutex formatter_mutex_;
+    std::shared_ptr<Formatter> formatter_;
+    std::recursive_mutex mutex_;
+};
+
+// Writes each record and a line end to a stream, as one write followed by a
+// flush, so console lines never interleave with other output.
+class StreamHandler : public Handler {
+  public:
+    explicit StreamHandler(std::ostream& stream) : stream_(&stream) {}
+    // Switches to another stream; returns the previous one.
+    std::ostream& set_stream(std::ostream& stream);
+    std::ostream& stream() const { return *stream_; }
+    void flush() override;
+
+  protected:
+    void emit(LogRecord& record) override;
+
+  private:
+    std::ostream* stream_;
+};
+
+// Drops every record; keeps a logger from falling back to the last resort.
+class NullHandler : public Handler {
+  protected:
+    void emit(LogRecord&) override {}
+};
+
+// The stream handle_error and the last-resort handler write to.
+std::ostream& error_report_stream();
+// Where handle_error reports (standard error unless redirected); nullptr
+// restores standard error. For tests.
+void set_error_report_stream(std::ostream* stream);
+
+}  // namespace brix::logging

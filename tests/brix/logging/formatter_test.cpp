@@ -1,0 +1,86 @@
+#include "brix/logging/formatter.h"
+
+#include "brix/logging/levels.h"
+
+#include <gtest/gtest.h>
+
+#include "brix/errors/error.h"
+
+namespace brix::logging {
+namespace {
+
+LogRecord sample_record() {
+    LogRecord record = make_record("Brix.App.config", WARNING, "value %r of %s", {"a b", 7},
+                                   std::source_location::current());
+    record.thread = 4711;
+    // 2024-03-05 06:07:08.123456 local time is not fixed, so tests that show
+    // time use a date format only.
+    record.created_us = 1'709'618'828'123'456;
+    return record;
+}
+
+TEST(Formatter, FieldsWithWidthAndAlignment) {
+    struct Case {
+        const char* format;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%(thread)6d|", "  4711|"},
+        {"%(thread)-6d|", "4711  |"},
+        {"%(thread)06d|", "004711|"},
+        {"[%(levelname)-8s]", "[WARNING ]"},
+        {"[%(levelname)8s]", "[ WARNING]"},
+        {"%(levelname).4s", "WARN"},
+        {"%(name)s:%(levelname)s: %(message)s", "Brix.App.config:WARNING: value 'a b' of 7"},
+        {"%(levelno)d %(module)s %(filename)s", "30 formatter_test formatter_test.cpp"},
+        {"100%% %(message)s", "100% value 'a b' of 7"},
+    };
+    for (const auto& c : cases) {
+        LogRecord record = sample_record();
+        EXPECT_EQ(Formatter(c.format).format(record), c.expected) << c.format;
+    }
+}
+
+TEST(Formatter, ExtraFieldsAreReadByName) {
+    LogRecord record = sample_record();
+    record.set_field("indent", "    ");
+    EXPECT_EQ(Formatter("%(indent)s%(message)s").format(record), "    value 'a b' of 7");
+}
+
+TEST(Formatter, UnknownFieldAndBadFormatAreErrorsNamingThem) {
+    LogRecord record = sample_record();
+    try {
+        Formatter("%(nothere)s").format(record);
+        FAIL();
+    } catch (const brix::Error& e) {
+        EXPECT_STREQ(e.what(), "Formatting field not found in record: 'nothere'");
+    }
+    EXPECT_THROW(Formatter("%(name)q"), brix::Error);
+    EXPECT_THROW(Formatter("%(name"), brix::Error);
+    EXPECT_THROW(Formatter("%s"), brix::Error);
+}
+
+TEST(Formatter, DateFormatIsStrftimeOfLocalTime) {
+    LogRecord record = sample_record();
+    const Formatter formatter("[%(asctime)s] %(message)s", "%Y");
+    EXPECT_EQ(formatter.format(record), "[2024] value 'a b' of 7");
+    // Without a date format: date, time and milliseconds after a comma.
+    const std::string default_time = Formatter().format_time(record, std::nullopt);
+    EXPECT_EQ(default_time.size(), 23u) << default_time;
+    EXPECT_EQ(default_time.substr(19), ",123");
+}
+
+TEST(Formatter, ErrorTextFollowsTheMessageOnce) {
+    LogRecord record = sample_record();
+    record.args.clear();
+    record.msg = "failed";
+    record.exc_info = std::make_exception_ptr(brix::ValueError("bad value 'q'"));
+    const Formatter formatter;
+    const std::string text = formatter.format(record);
+    EXPECT_EQ(text.rfind("failed\n", 0), 0u);
+    EXPECT_NE(text.find("ValueError: bad value 'q'"), std::string::npos) << text;
+    EXPECT_EQ(text, formatter.format(record)) << "cached text is not appended twice";
+}
+
+}  // namespace
+}  // namespace brix::logging
