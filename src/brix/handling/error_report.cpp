@@ -5,6 +5,7 @@
 #include "brix/errors/user_error.h"
 #include "brix/text/colored.h"
 #include "brix/text/join.h"
+#include "brix/text/markup_format.h"
 
 namespace brix::handling {
 
@@ -51,9 +52,21 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// The message of `error` in the error colour.
-std::string styled_message(std::string_view text) {
-    return style_error(text);
+// The message of `error` in the error colour: its own theme's "error" style
+// over its markup when it carries a theme, bright red otherwise.
+std::string styled_message(const std::exception_ptr& error, std::string_view message) {
+    const auto* own = as<Error>(error);
+    if (!own || own->theme().empty()) return style_error(message);
+    text::MarkupOptions options;
+    options.theme = own->theme();
+    // Without an "error" style the markup still renders, just on no base colour.
+    if (own->theme().contains("error")) options.style = "error";
+    try {
+        return text::markup_format(std::string(message), {}, {}, options);
+    } catch (const text::MarkupError&) {
+        // A bad tag in one message must not cost the user the whole report.
+        return style_error(message);
+    }
 }
 
 ErrorReport report_of_parsing_error(const ParsingError& error) {
@@ -112,11 +125,11 @@ void ExceptionFormatter::format_chain(const std::vector<std::exception_ptr>& cha
     for (const auto& error : chain) {
         const auto* group = as<ErrorGroup>(error);
         if (!group) {
-            add(styled_message(error_text(error)), level);
+            add(styled_message(error, error_text(error)), level);
             continue;
         }
         const auto& members = group->members();
-        add(styled_message(group->message()) +
+        add(styled_message(error, group->message()) +
                 style_error(" (" + std::to_string(members.size()) + " errors):"),
             level);
         if (members.size() == 1) {

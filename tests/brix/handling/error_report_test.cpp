@@ -142,5 +142,31 @@ TEST(ErrorReport, WrappedNonErrorValueShowsItsTextForm) {
     EXPECT_EQ(report->error_message, red("unknown error"));
 }
 
+std::exception_ptr themed(std::string message, Map theme) {
+    UserError error(std::move(message));
+    error.set_theme(std::move(theme));
+    return ptr(std::move(error));
+}
+
+TEST(ErrorReport, ThemedMessagesRenderTheirMarkupInTheThemesErrorStyle) {
+    const struct {
+        const char* name;
+        std::exception_ptr error;
+        std::string report;
+    } cases[] = {
+        {"the theme's error style under the markup", themed("[u]x[/] y", Map{{"error", "magenta"}}),
+         "\x1b[4;35mx\x1b[0m\x1b[35m y\x1b[0m"},
+        {"a theme without an error style: markup only", themed("[u]x[/] y", Map{{"warn", "blue"}}),
+         "\x1b[4mx\x1b[0m y"},
+        {"a bad tag falls back to the plain error colour",
+         themed("[nosuchstyle]x[/]", Map{{"error", "magenta"}}), red("[nosuchstyle]x[/]")},
+    };
+    for (const auto& c : cases) {
+        const auto report = get_err_msg_log_msg_and_code(c.error);
+        ASSERT_TRUE(report.has_value()) << c.name;
+        EXPECT_EQ(report->error_message, c.report) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace brix::handling
