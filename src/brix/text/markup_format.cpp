@@ -74,7 +74,7 @@ class BraceFormatter {
         throw FormatError(fmt::format("{} in format \"{}\"", reason, format_));
     }
 
-    // The filled text of one field ("name!r:spec" without braces).
+    // The filled text of one field ("name!r:format" without braces).
     FilledPiece field(std::string_view field) {
         const std::size_t name_end = std::min(field.find_first_of("!:"), field.size());
         const std::string_view name = field.substr(0, name_end);
@@ -86,7 +86,7 @@ class BraceFormatter {
             conversion = rest[1];
             rest.remove_prefix(2);
         }
-        const std::string_view spec = rest.starts_with(':') ? rest.substr(1) : rest;
+        const std::string_view field_format = rest.starts_with(':') ? rest.substr(1) : rest;
 
         const Value& argument = lookup(name, field);
         Value shown = argument;
@@ -97,7 +97,7 @@ class BraceFormatter {
         } else if (conversion != 0) {
             fail(fmt::format("unknown conversion '!{}' in field \"{{{}}}\"", conversion, field));
         }
-        return {format_value(shown, spec, field), shown_literally(argument)};
+        return {format_value(shown, field_format, field), shown_literally(argument)};
     }
 
     const Value& lookup(std::string_view name, std::string_view field) {
@@ -129,10 +129,10 @@ class BraceFormatter {
         return *value;
     }
 
-    std::string format_value(const Value& value, std::string_view spec,
+    std::string format_value(const Value& value, std::string_view field_format,
                              std::string_view field) const {
-        if (spec.empty()) return value.is_text() ? value.as_text() : value.str();
-        const std::string pattern = fmt::format("{{:{}}}", spec);
+        if (field_format.empty()) return value.is_text() ? value.as_text() : value.str();
+        const std::string pattern = fmt::format("{{:{}}}", field_format);
         try {
             switch (value.type()) {
                 case Value::Type::Int:
@@ -141,7 +141,7 @@ class BraceFormatter {
                     return fmt::format(fmt::runtime(pattern), value.as_real());
                 case Value::Type::Decimal:
                     // A decimal takes the number presentations of a real.
-                    if (spec.find_last_of("eEfFgG") == spec.size() - 1)
+                    if (field_format.find_last_of("eEfFgG") == field_format.size() - 1)
                         return fmt::format(fmt::runtime(pattern),
                                            std::stod(value.as_decimal().text));
                     return fmt::format(fmt::runtime(pattern), value.as_decimal().text);
@@ -151,8 +151,8 @@ class BraceFormatter {
                     return fmt::format(fmt::runtime(pattern), value.str());
             }
         } catch (const fmt::format_error& error) {
-            fail(fmt::format("invalid format spec \"{}\" for {} {} in field \"{{{}}}\" ({})", spec,
-                             value.type_name(), value.repr(), field, error.what()));
+            fail(fmt::format("invalid field format \"{}\" for {} {} in field \"{{{}}}\" ({})",
+                             field_format, value.type_name(), value.repr(), field, error.what()));
         }
     }
 

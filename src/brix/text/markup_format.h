@@ -30,8 +30,8 @@ struct MarkupOptions {
 };
 
 // Renders `fmt` as markup. With arguments, `fmt` is first filled by brace
-// formatting ("{}", "{0}", "{name}", "{{", "}}", "{x:>8}" with fmt's format
-// specs, "{x!r}" for the debug form); text and path arguments are shown
+// formatting ("{}", "{0}", "{name}", "{{", "}}", "{x:>8}" in fmt's format
+// mini-language, "{x!r}" for the debug form); text and path arguments are shown
 // literally, never read as markup. Without arguments `fmt` is used as it is,
 // braces included. Throws FormatError for fields that fit no argument and
 // MarkupError for bad tags.

@@ -74,7 +74,7 @@ TEST(MarkupFormatTest, FieldsThatFitNoArgumentAreErrors) {
          "field \"{99999999999999999999}\" wants positional argument"},
         {"{nope}", {1}, "no named argument \"nope\" for field \"{nope}\""},
         {"{a.b}", {1}, "unsupported field name \"a.b\""},
-        {"{:d}", {"x"}, "invalid format spec \"d\" for str 'x' in field \"{:d}\""},
+        {"{:d}", {"x"}, "invalid field format \"d\" for str 'x' in field \"{:d}\""},
         {"{!x}", {1}, "unknown conversion '!x'"},
         {"{:{w}}", {1}, "nested replacement fields are not supported"},
     };
