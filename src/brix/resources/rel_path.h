@@ -1,0 +1,76 @@
+// RelPath: a relative path with "/" as separator on every platform, as the
+// manifest and the resource table of contents store them. A pure value: it
+// never touches the file system.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brix {
+
+class RelPath {
+  public:
+    // The empty path, ".".
+    RelPath() = default;
+    // Parses `path` by Windows rules: "/" and "\" both separate, empty and "."
+    // components vanish, ".." stays. Throws brix::ValueError "'C:\\x' is not a
+    // relative path" when it has a drive, share or leading separator.
+    explicit RelPath(std::string_view path);
+    explicit RelPath(const char* path) : RelPath(std::string_view(path)) {}
+    explicit RelPath(const std::string& path) : RelPath(std::string_view(path)) {}
+    explicit RelPath(const std::filesystem::path& path);
+    // The parts joined one below the other; each part is checked as above.
+    static RelPath join(std::initializer_list<std::string_view> parts);
+    // What remains of `path` below `base`, both read by Windows rules and
+    // compared component by component (anchors included, so both may be
+    // absolute). Throws brix::ValueError when `path` does not lie below `base`.
+    static RelPath relative_to(const std::filesystem::path& path,
+                               const std::filesystem::path& base);
+
+    // The components in order.
+    const std::vector<std::string>& parts() const { return parts_; }
+    // Whether this is ".", the path with no components.
+    bool empty() const { return parts_.empty(); }
+    // The components joined by "/"; "." for the empty path.
+    std::string str() const;
+    // The last component ("" for the empty path).
+    std::string name() const { return parts_.empty() ? std::string() : parts_.back(); }
+    // The path as a native relative path ("." for the empty path).
+    std::filesystem::path native() const;
+
+    // Whether joining this path below a directory names something strictly
+    // inside that directory: at least one component, no "..", no NUL, and on
+    // Windows no ":" (a drive or an alternate data stream).
+    bool is_safe() const;
+    // Throws brix::UserError "Refusing unsafe path '../x': <reason>" unless
+    // is_safe().
+    void check_safe() const;
+
+    // This path with `sub` below it.
+    RelPath operator/(const RelPath& sub) const;
+    RelPath operator/(std::string_view sub) const { return *this / RelPath(sub); }
+
+    // Component by component, case-sensitive, like POSIX paths.
+    bool operator==(const RelPath&) const = default;
+    std::strong_ordering operator<=>(const RelPath&) const = default;
+
+  private:
+    std::optional<std::string> unsafe_reason() const;
+    std::vector<std::string> parts_;
+};
+
+// The native path of `rel` below `dir`, component by component.
+std::filesystem::path operator/(const std::filesystem::path& dir, const RelPath& rel);
+
+}  // namespace brix
+
+template <>
+struct std::hash<brix::RelPath> {
+    std::size_t operator()(const brix::RelPath& path) const noexcept;
+};
