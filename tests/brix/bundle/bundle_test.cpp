@@ -1,0 +1,200 @@
+#include "brix/bundle/bundle.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "brix/bundle/trailer.h"
+#include "brix/digest/hash.h"
+#include "brix/errors/interrupt.h"
+#include "valdex/archive/test_archives.h"
+
+namespace fs = std::filesystem;
+
+namespace brix::bundle {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using valdex::testing::list_tree;
+using valdex::testing::read_file;
+using valdex::testing::TempDir;
+using valdex::testing::write_file;
+
+class BundleTest : public ::testing::Test {
+  protected:
+    TempDir tmp;
+    fs::path exe = tmp / "program";
+    fs::path resources = tmp / "resources";
+    fs::path bundled = tmp / "bundled";
+    fs::path unpacked = tmp / "unpacked";
+
+    void SetUp() override {
+        write_file(exe, valdex::testing::random_bytes(100'000, 11));
+        write_file(resources / "_velnor/manifest.json", "{}");
+        write_file(resources / "_velnor/payload.tar.xz", valdex::testing::random_bytes(50'000, 12));
+        write_file(resources / "_velnor/tools/run.sh", "#!/bin/sh\n");
+        fs::permissions(resources / "_velnor/tools/run.sh", fs::perms::owner_exec,
+                        fs::perm_options::add);
+        fs::create_directories(unpacked);
+    }
+
+    // Checks `where` against the bundle and unpacks it.
+    void unpack(const fs::path& file) {
+        const auto where = find_payload(file);
+        ASSERT_TRUE(where);
+        unpack_payload(file, *where, unpacked);
+    }
+
+    // Makes a bundle whose payload is `payload` (any bytes) with a valid trailer.
+    void write_raw_bundle(const std::string& payload) {
+        auto hash = digest::new_hash("xxh64");
+        hash.update(payload);
+        const PayloadLocation where{100'000, payload.size(), hash.hexdigest()};
+        const auto trailer = encode_trailer(where);
+        write_file(bundled,
+                   read_file(exe) + payload +
+                       std::string(reinterpret_cast<const char*>(trailer.data()), trailer.size()));
+    }
+};
+
+TEST_F(BundleTest, RoundTripKeepsTheProgramAndTheResourceTree) {
+    write_bundle(exe, resources, bundled);
+    const auto where = find_payload(bundled);
+    ASSERT_TRUE(where);
+    EXPECT_EQ(where->offset, 100'000u);
+    EXPECT_EQ(read_file(bundled).substr(0, 100'000), read_file(exe));
+    unpack(bundled);
+    EXPECT_THAT(list_tree(unpacked),
+                ElementsAre("_velnor", "_velnor/manifest.json", "_velnor/payload.tar.xz",
+                            "_velnor/tools", "_velnor/tools/run.sh"));
+    for (const char* name : {"_velnor/manifest.json", "_velnor/payload.tar.xz"})
+        EXPECT_EQ(read_file(unpacked / name), read_file(resources / name)) << name;
+    EXPECT_NE(fs::status(unpacked / "_velnor/tools/run.sh").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+}
+
+TEST_F(BundleTest, BundlingABundleReplacesItsPayload) {
+    write_bundle(exe, resources, bundled);
+    fs::remove_all(resources / "_velnor/tools");
+    write_bundle(bundled, resources, tmp / "again");
+    EXPECT_EQ(find_payload(tmp / "again")->offset, 100'000u);
+    unpack(tmp / "again");
+    EXPECT_THAT(list_tree(unpacked),
+                ElementsAre("_velnor", "_velnor/manifest.json", "_velnor/payload.tar.xz"));
+}
+
+TEST_F(BundleTest, PlainProgramsCarryNoPayload) {
+    EXPECT_EQ(find_payload(exe), std::nullopt);
+    write_file(tmp / "tiny", "short");
+    EXPECT_EQ(find_payload(tmp / "tiny"), std::nullopt);
+    EXPECT_THROW(find_payload(tmp / "absent"), fs::filesystem_error);
+}
+
+TEST_F(BundleTest, DamagedBundlesAreReportedClearly) {
+    write_bundle(exe, resources, bundled);
+    const std::string good = read_file(bundled);
+    const std::size_t payload_middle = 100'000 + 20'000;  // inside payload.tar.xz
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    std::string bad_trailer = good, bad_payload = good, bad_header = good;
+    bad_trailer[good.size() - 30] ^= 1;  // inside the recorded payload size
+    bad_payload[payload_middle] ^= 1;    // file data: only the checksum sees it
+    bad_header[100'000 + 148] ^= 1;      // the first tar header's own checksum
+    const Case cases[] = {
+        {"trailer", bad_trailer, "trailer of its bundled resources is corrupt"},
+        {"payload", bad_payload, "fail their checksum"},
+        {"tar header", bad_header, "cannot be unpacked"},
+        {"truncated", good.substr(0, 100'000) + good.substr(payload_middle), "truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(bundled, c.bytes);
+        fs::remove_all(unpacked);
+        fs::create_directories(unpacked);
+        try {
+            unpack(bundled);
+            ADD_FAILURE() << "no error";
+        } catch (const BundleError& e) {
+            EXPECT_THAT(e.message(), HasSubstr(bundled.string()));
+            EXPECT_THAT(e.message(), HasSubstr(c.message));
+        }
+    }
+}
+
+TEST_F(BundleTest, PayloadWithUnsafeEntriesIsRefused) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "symlink" : "dot-dot");
+        const fs::path tar = tmp / "evil.tar";
+        valdex::testing::write_tar(
+            tar,
+            {link ? valdex::testing::TestEntry{"_velnor", "/etc",
+                                               valdex::testing::EntryKind::Symlink}
+                  : valdex::testing::TestEntry{"../escaped", "evil"}},
+            false);
+        write_raw_bundle(read_file(tar));
+        EXPECT_THROW(unpack(bundled), BundleError);
+        EXPECT_FALSE(fs::exists(tmp / "escaped"));
+        EXPECT_THAT(list_tree(unpacked), ::testing::IsEmpty());
+    }
+}
+
+TEST_F(BundleTest, ResourcesThatCannotBeBundledAreRefused) {
+    fs::create_symlink("/etc/passwd", resources / "_velnor/link");
+    EXPECT_THROW(write_bundle(exe, resources, bundled), UserError);
+    fs::remove(resources / "_velnor/link");
+    write_file(resources / "_velnor/caf\xc3\xa9", "x");
+    EXPECT_THROW(write_bundle(exe, resources, bundled), UserError);
+    EXPECT_FALSE(fs::exists(bundled));
+    EXPECT_THAT(list_tree(tmp.path()), ::testing::Not(::testing::Contains(HasSubstr("bundled"))));
+}
+
+// The probe runs inside a bundled copy of this test program (see below).
+TEST(BundleRuntimeProbe, ReportsTheResourceDirectory) {
+    const char* out = std::getenv("VALDEX_BUNDLE_PROBE_OUT");
+    if (!out) GTEST_SKIP() << "runs only inside a bundled copy of this program";
+    const auto& dir = bundled_resource_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(&bundled_resource_dir(), &dir) << "unpacked once";
+    struct stat st {};
+    stat(dir->c_str(), &st);
+    write_file(out, dir->string() + "\n" + std::to_string(st.st_mode & 0777) + "\n" +
+                        read_file(*dir / "_velnor/manifest.json"));
+    if (std::getenv("VALDEX_BUNDLE_PROBE_CTRL_C")) {
+        install_interrupt_handler();
+        std::raise(SIGINT);
+        check_interrupt();
+    }
+}
+
+TEST_F(BundleTest, RunningBundleUnpacksOnceAndRemovesItsDirectoryAtExit) {
+    EXPECT_EQ(bundled_resource_dir(), std::nullopt) << "this test program is not a bundle";
+    write_bundle(self_executable_path(), resources, bundled);
+    fs::permissions(bundled, fs::perms::owner_exec, fs::perm_options::add);
+    for (const bool ctrl_c : {false, true}) {
+        SCOPED_TRACE(ctrl_c ? "Ctrl+C" : "normal end");
+        const fs::path out = tmp / "probe.txt";
+        const std::string command = std::string(ctrl_c ? "VALDEX_BUNDLE_PROBE_CTRL_C=1 " : "") +
+                                    "VALDEX_BUNDLE_PROBE_OUT=" + valdex::testing::shell_quote(out) +
+                                    " " + valdex::testing::shell_quote(bundled) +
+                                    " --gtest_filter=BundleRuntimeProbe.* >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), ctrl_c ? 1 : 0);
+        const std::string report = read_file(out);
+        const std::string dir = report.substr(0, report.find('\n'));
+        EXPECT_EQ(report.substr(dir.size()), "\n448\n{}");  // 448 = 0700
+        EXPECT_THAT(dir, HasSubstr("valdex-resources-"));
+        EXPECT_FALSE(fs::exists(dir)) << dir;
+    }
+}
+
+}  // namespace
+}  // namespace brix::bundle
