@@ -1,0 +1,209 @@
+#include "qv/progress.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "brix/runmode/debug_ctx.h"
+#include "brix/term/console.h"
+#include "brix/text/strip_ansi.h"
+#include "qv/echo_indent.h"
+#include "qv/output.h"
+#include "qv/terminal.h"
+
+namespace qv {
+namespace {
+
+constexpr double DEFAULT_REFRESH_PER_SECOND = 10;
+constexpr double SPINNER_FRAME_SECONDS = 0.08;
+constexpr std::array<std::string_view, 10> SPINNER_FRAMES = {"⠋", "⠙", "⠹", "⠸", "⠼",
+                                                             "⠴", "⠦", "⠧", "⠇", "⠏"};
+constexpr int MIN_BAR_WIDTH = 10;
+constexpr std::string_view BAR_DONE = "━";
+constexpr std::string_view BAR_HALF_DONE = "╸";
+constexpr std::string_view BAR_BACK_STYLED = "━";  // told apart from the done part by colour
+constexpr std::string_view BAR_BACK_PLAIN = "─";   // told apart by shape
+
+std::string repeated(std::string_view piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+int code_point_count(std::string_view text) {
+    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// The first `count` characters of `text` (which holds no escapes).
+std::string first_code_points(std::string_view text, int count) {
+    std::size_t end = 0;
+    for (int seen = 0; end < text.size(); ++end) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == count) break;
+    }
+    return std::string(text.substr(0, end));
+}
+
+// "H:MM:SS".
+std::string clock_text(double seconds) {
+    auto total = static_cast<long long>(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                  total % 60);
+    return text;
+}
+
+std::string apply(const brix::text::Style& style, bool styled, std::string_view text) {
+    return styled && style ? style(text) : std::string(text);
+}
+
+}  // namespace
+
+void dummy_progress_update(std::int64_t /*advance*/) {}
+
+Progress::Progress(ProgressOptions options) : options_(std::move(options)) {
+    if (!(options_.refresh_per_second > 0))
+        options_.refresh_per_second = DEFAULT_REFRESH_PER_SECOND;
+}
+
+Progress::~Progress() {
+    stop();
+}
+
+double Progress::now() const {
+    if (options_.get_time) return options_.get_time();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Progress::start(std::string description, std::int64_t total) {
+    if (started_) return;
+    description_ = std::move(description);
+    total_ = total;
+    if (options_.disable) {
+        stopped_ = true;
+        return;
+    }
+    on_terminal_ = stdout_is_terminal();
+    started_ = true;
+    start_time_ = now();
+    if (on_terminal_) {
+        print_chunk(brix::term::CURSOR_HIDE);
+        draw(start_time_);
+    }
+}
+
+void Progress::advance(std::int64_t amount) {
+    if (!started_ || stopped_) return;
+    completed_ += amount;
+    // Only a terminal shows the states in between; the clock is read only there.
+    if (!on_terminal_) return;
+    double time = now();
+    if (time >= next_draw_time_) draw(time);
+}
+
+void Progress::stop() noexcept {
+    if (!started_ || stopped_) return;
+    stopped_ = true;
+    bool transient = options_.transient.value_or(false);
+    try {
+        if (on_terminal_) {
+            std::string chunk =
+                transient ? "\r" + brix::term::erase_in_line({.entire = true})
+                          : "\r" + render(now(), true) +
+                                brix::term::erase_in_line({.from_current_position = true}) + "\n";
+            print_chunk(chunk + std::string(brix::term::CURSOR_SHOW));
+        } else if (!transient) {
+            print_chunk(render(now(), false) + "\n");
+        }
+    } catch (...) {
+        // Stopping runs while errors unwind; a failure to draw must not replace them.
+    }
+}
+
+void Progress::draw(double time) {
+    next_draw_time_ = time + 1.0 / options_.refresh_per_second;
+    print_chunk("\r" + render(time, true) +
+                brix::term::erase_in_line({.from_current_position = true}));
+}
+
+std::string Progress::render(double time, bool styled) const {
+    const bool finished = completed_ >= total_;
+    const double fraction =
+        total_ > 0
+            ? std::clamp(static_cast<double>(completed_) / static_cast<double>(total_), 0.0, 1.0)
+            : 1.0;
+    const double elapsed = std::max(0.0, time - start_time_);
+
+    std::string spinner(
+        finished ? std::string_view(" ")
+                 : SPINNER_FRAMES[static_cast<std::size_t>(elapsed / SPINNER_FRAME_SECONDS) %
+                                  SPINNER_FRAMES.size()]);
+
+    char percentage[8];
+    std::snprintf(percentage, sizeof percentage, "%3d%%", static_cast<int>(fraction * 100));
+
+    std::string time_text;
+    if (finished) {
+        time_text = apply(brix::text::yellow, styled, clock_text(elapsed));
+    } else if (completed_ > 0 && elapsed > 0) {
+        double speed = static_cast<double>(completed_) / elapsed;
+        time_text = apply(brix::text::cyan, styled,
+                          clock_text(std::ceil(static_cast<double>(total_ - completed_) / speed)));
+    } else {
+        time_text = apply(brix::text::cyan, styled, "-:--:--");
+    }
+
+    // On a terminal the line stays one column narrower than the screen, so it
+    // never wraps and the carriage return of the next redraw stays on it; a
+    // caption too long for that is cut. Elsewhere nothing is redrawn, and the
+    // caption is kept whole.
+    const int line_width = stdout_columns() - 1;
+    const int fixed_width =
+        1 + 1 + 1 + 1 + 4 + 1 + code_point_count(brix::text::strip_ansi(time_text));
+    std::string description = brix::text::strip_ansi(description_);
+    int description_width = code_point_count(description);
+    int bar_width = std::max(1, options_.width.value_or(std::max(
+                                    MIN_BAR_WIDTH, line_width - fixed_width - description_width)));
+    int room_for_description = std::max(0, line_width - fixed_width - bar_width);
+    if (on_terminal_ && description_width > room_for_description) {
+        description = room_for_description > 0
+                          ? first_code_points(description, room_for_description - 1) + "…"
+                          : std::string();
+    }
+
+    int half_cells = static_cast<int>(fraction * bar_width * 2);
+    int full_cells = half_cells / 2;
+    bool half_cell = half_cells % 2 == 1;
+    std::string done =
+        repeated(BAR_DONE, full_cells) + (half_cell ? std::string(BAR_HALF_DONE) : "");
+    std::string back = repeated(styled ? BAR_BACK_STYLED : BAR_BACK_PLAIN,
+                                bar_width - full_cells - (half_cell ? 1 : 0));
+    std::string bar =
+        apply(finished ? options_.finished_style : options_.complete_style, styled, done);
+    if (!back.empty()) bar += apply(options_.style, styled, back);
+
+    return description + " " + spinner + " " + bar + " " +
+           apply(brix::text::magenta, styled, percentage) + " " + time_text;
+}
+
+ProgressCtx::ProgressCtx(std::string_view caption, std::int64_t total, ProgressOptions options) {
+    if (!options.transient) options.transient = true;
+    if (brix::debug_ctx.quiet) {
+        advance_ = dummy_progress_update;
+        return;
+    }
+    display_ = std::make_shared<Progress>(std::move(options));
+    // The caption is indented like echo output even where echo indentation is off.
+    display_->start(echo_indent.str() + std::string(caption), total);
+    advance_ = [display = display_](std::int64_t amount) { display->advance(amount); };
+}
+
+ProgressCtx::~ProgressCtx() {
+    if (display_) display_->stop();
+}
+
+}  // namespace qv

@@ -1,0 +1,89 @@
+// Progress display: one task with a caption and a total, drawn as one line of
+// five columns (caption, spinner, bar, percentage, time remaining or, once
+// finished, time taken). On a terminal the line is redrawn in place, at most
+// `refresh_per_second` times a second; elsewhere only the final state of a
+// non-transient display is printed, once. Drawn on the caller's thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "brix/text/colored.h"
+
+namespace qv {
+
+// Called with the amount of work just done, in the unit of the total.
+using AdvanceProgressFunction = std::function<void(std::int64_t advance)>;
+
+// An advance function that does nothing (the display of quiet mode).
+void dummy_progress_update(std::int64_t advance);
+
+struct ProgressOptions {
+    // Whether the display vanishes when it stops; not given: kept by Progress,
+    // removed by ProgressCtx.
+    std::optional<bool> transient = std::nullopt;
+    double refresh_per_second = 10;              // at most this many redraws a second; 0 means 10
+    std::optional<int> width = std::nullopt;     // bar width; not given: as wide as the line allows
+    bool disable = false;                        // draw nothing at all
+    std::function<double()> get_time = nullptr;  // seconds of a steady clock; empty: the system's
+    brix::text::Style style = brix::text::dark_gray;         // bar background
+    brix::text::Style complete_style = brix::text::magenta;  // done part of the bar
+    brix::text::Style finished_style = brix::text::green;    // bar of a finished task
+};
+
+// A display of one task.
+class Progress {
+  public:
+    explicit Progress(ProgressOptions options = {});
+    // Stops the display.
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // Shows the task `description` with `total` units of work, none done yet.
+    void start(std::string description, std::int64_t total);
+    // Adds `amount` to the work done; redraws only when a redraw is due.
+    void advance(std::int64_t amount);
+    // Draws the final state, or removes the display when it is transient, and
+    // shows the cursor again; later calls and advances do nothing.
+    void stop() noexcept;
+
+  private:
+    double now() const;
+    std::string render(double now, bool styled) const;
+    void draw(double now);
+
+    ProgressOptions options_;
+    std::string description_;
+    std::int64_t total_ = 0;
+    std::int64_t completed_ = 0;
+    double start_time_ = 0;
+    double next_draw_time_ = 0;
+    bool started_ = false;
+    bool stopped_ = false;
+    bool on_terminal_ = false;
+};
+
+// A progress display for the life of the scope: its caption is indented like
+// echo output, and it is stopped when the scope ends, also when an error
+// passes. In quiet mode nothing is drawn and the advance function does nothing.
+class [[nodiscard]] ProgressCtx {
+  public:
+    ProgressCtx(std::string_view caption, std::int64_t total, ProgressOptions options = {});
+    ~ProgressCtx();
+    ProgressCtx(const ProgressCtx&) = delete;
+    ProgressCtx& operator=(const ProgressCtx&) = delete;
+
+    // Advances the display; harmless to call after the scope has ended.
+    const AdvanceProgressFunction& advance() const { return advance_; }
+
+  private:
+    std::shared_ptr<Progress> display_;
+    AdvanceProgressFunction advance_;
+};
+
+}  // namespace qv

@@ -1,0 +1,248 @@
+#include "qv/progress.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "brix/errors/user_error.h"
+#include "brix/runmode/debug_ctx.h"
+#include "brix/text/strip_ansi.h"
+#include "qv/echo_indent.h"
+#include "qv/output.h"
+#include "qv/terminal.h"
+
+namespace qv {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr std::string_view HIDE = "\x1b[?25l";
+constexpr std::string_view SHOW = "\x1b[?25h";
+
+std::string repeated(std::string_view piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+int visible_width(std::string_view text) {
+    int width = 0;
+    for (char c : brix::text::strip_ansi(text))
+        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return width;
+}
+
+// Captures standard output, runs on a clock the test moves, and pretends
+// that standard output is (or is not) a terminal 60 columns wide.
+class ProgressTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        brix::reset_debug_ctx_for_tests();
+        set_output_for_tests(&out);
+        set_error_output_for_tests(&err);
+    }
+    void TearDown() override {
+        set_output_for_tests(nullptr);
+        set_error_output_for_tests(nullptr);
+        ::unsetenv("QV_STDOUT_IS_TERMINAL");
+        ::unsetenv("QV_STDOUT_WIDTH");
+        reset_terminal_override_for_tests();
+        brix::reset_debug_ctx_for_tests();
+        echo_indent.set_on(true);
+    }
+
+    void pretend_terminal(bool terminal) {
+        ::setenv("QV_STDOUT_IS_TERMINAL", terminal ? "1" : "0", 1);
+        ::setenv("QV_STDOUT_WIDTH", "60", 1);
+        reset_terminal_override_for_tests();
+    }
+    ProgressOptions options(std::optional<bool> transient = std::nullopt) {
+        return {.transient = transient, .get_time = [this] { return clock; }};
+    }
+    // What was written since the last call.
+    std::string take() {
+        std::string text = out.str();
+        out.str("");
+        return text;
+    }
+
+    std::ostringstream out;
+    std::ostringstream err;
+    double clock = 100.0;
+};
+
+TEST_F(ProgressTest, OnATerminalRedrawsInPlaceAtMostTenTimesASecond) {
+    pretend_terminal(true);
+    {
+        ProgressCtx progress("Decompressing...", 100, options(false));
+        std::string first = take();
+        EXPECT_THAT(first, StartsWith(std::string(HIDE) + "\rDecompressing... "));
+        EXPECT_THAT(first, EndsWith("\x1b[0K"));
+        EXPECT_THAT(brix::text::strip_ansi(first), HasSubstr("  0% -:--:--"));
+
+        clock += 0.05;
+        progress.advance()(10);
+        EXPECT_EQ(take(), "") << "redrawn before its time";
+
+        clock += 0.05;
+        progress.advance()(15);
+        std::string second = take();
+        EXPECT_THAT(second, StartsWith("\rDecompressing... "));
+        // 25 of 100 in 0.1 s: 0.3 s to go, shown rounded up.
+        EXPECT_THAT(brix::text::strip_ansi(second), HasSubstr(" 25% 0:00:01"));
+
+        clock += 2.9;
+        progress.advance()(75);
+    }
+    std::string last = take();
+    EXPECT_THAT(last, StartsWith("\rDecompressing... "));
+    EXPECT_THAT(last, EndsWith("\x1b[0K\n" + std::string(SHOW)));
+    EXPECT_THAT(brix::text::strip_ansi(last), HasSubstr("100% 0:00:03"));
+}
+
+TEST_F(ProgressTest, TransientDisplayIsErasedAndCursorShownAgain) {
+    pretend_terminal(true);
+    {
+        ProgressCtx progress("Getting file info...", 3);
+        progress.advance()(3);
+        take();
+    }
+    EXPECT_EQ(take(), "\r\x1b[2K" + std::string(SHOW));
+}
+
+TEST_F(ProgressTest, ErrorInsideTheScopeStopsTheDisplayAndPassesOn) {
+    pretend_terminal(true);
+    EXPECT_THROW(
+        {
+            ProgressCtx progress("Decompressing...", 10, options());
+            progress.advance()(1);
+            throw std::runtime_error("disk full");
+        },
+        std::runtime_error);
+    std::string written = take();
+    EXPECT_THAT(written, StartsWith(HIDE));
+    EXPECT_THAT(written, EndsWith(SHOW));
+}
+
+TEST_F(ProgressTest, LinesFitTheTerminalWhateverTheCaption) {
+    pretend_terminal(true);
+    for (const std::string& caption : {std::string("x"), std::string(100, 'c')}) {
+        {
+            ProgressCtx progress(caption, 10, options(false));
+            clock += 1;
+            progress.advance()(5);
+        }
+        std::string written = take();
+        std::size_t draws = 0;
+        for (std::size_t start = written.find('\r'); start != std::string::npos;
+             start = written.find('\r', start + 1)) {
+            std::size_t end = written.find_first_of("\r\n", start + 1);
+            EXPECT_LE(visible_width(written.substr(start + 1, end - start - 1)), 59) << caption;
+            ++draws;
+        }
+        EXPECT_EQ(draws, 3u);
+    }
+}
+
+TEST_F(ProgressTest, BarWidthCanBeFixed) {
+    pretend_terminal(false);
+    {
+        ProgressOptions fixed = options(false);
+        fixed.width = 4;
+        ProgressCtx progress("Half", 8, fixed);
+        progress.advance()(4);
+    }
+    EXPECT_THAT(take(), StartsWith("Half ⠋ ━━── "));
+}
+
+TEST_F(ProgressTest, OffATerminalOnlyTheFinalStateOfAKeptDisplayIsPrinted) {
+    struct Case {
+        std::optional<bool> transient;
+        std::string expected;
+    };
+    pretend_terminal(false);
+    const Case cases[] = {
+        {std::nullopt, ""},
+        {true, ""},
+        // The bar takes what the other columns leave of a line one column
+        // narrower than the terminal (off a terminal: the width that the
+        // environment gives), but at least 10 columns.
+        {false, "Done   " + repeated("━", std::max(10, stdout_columns() - 1 - 4 - 16)) +
+                    " 100% 0:00:02\n"},
+    };
+    for (const Case& c : cases) {
+        {
+            ProgressCtx progress("Done", 4, options(c.transient));
+            for (int i = 0; i < 4; ++i) {
+                clock += 0.5;
+                progress.advance()(1);
+            }
+        }
+        EXPECT_EQ(take(), c.expected);
+    }
+}
+
+TEST_F(ProgressTest, CaptionTakesTheEchoIndentationEvenWhenIndentationIsOff) {
+    pretend_terminal(false);
+    echo_indent.set_on(false);
+    {
+        EchoIndentScope one;
+        EchoIndentScope two;
+        ProgressCtx progress("Decompressing...", 1, options(false));
+        progress.advance()(1);
+    }
+    EXPECT_THAT(take(), StartsWith("        Decompressing...   ━"));
+}
+
+TEST_F(ProgressTest, MoreWorkThanTheTotalShowsAFullBar) {
+    pretend_terminal(false);
+    {
+        ProgressCtx progress("Over", 10, options(false));
+        progress.advance()(25);
+    }
+    std::string written = take();
+    EXPECT_THAT(written, HasSubstr("100%"));
+    EXPECT_THAT(written, Not(HasSubstr("─")));
+}
+
+TEST_F(ProgressTest, QuietModeDrawsNothing) {
+    brix::debug_ctx.quiet = true;
+    for (bool terminal : {true, false}) {
+        pretend_terminal(terminal);
+        {
+            ProgressCtx progress("Decompressing...", 10, options(false));
+            progress.advance()(5);
+            progress.advance()(-3);
+        }
+        EXPECT_EQ(take(), "");
+    }
+}
+
+TEST_F(ProgressTest, AdvancingAfterTheScopeEndedDoesNothing) {
+    pretend_terminal(true);
+    AdvanceProgressFunction kept;
+    {
+        ProgressCtx progress("Decompressing...", 10, options());
+        kept = progress.advance();
+    }
+    take();
+    clock += 5;
+    kept(5);
+    EXPECT_EQ(take(), "");
+}
+
+TEST_F(ProgressTest, BadTerminalOverrideFailsBeforeAnythingIsDrawn) {
+    ::setenv("QV_STDOUT_IS_TERMINAL", "maybe", 1);
+    reset_terminal_override_for_tests();
+    EXPECT_THROW(ProgressCtx("Decompressing...", 10, options()), brix::UserError);
+    EXPECT_EQ(take(), "");
+}
+
+}  // namespace
+}  // namespace qv
