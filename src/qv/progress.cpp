@@ -56,6 +56,11 @@ std::string clock_text(double seconds) {
     return text;
 }
 
+std::string_view spinner_frame(double elapsed) {
+    auto frame = static_cast<std::size_t>(elapsed / SPINNER_FRAME_SECONDS);
+    return SPINNER_FRAMES[frame % SPINNER_FRAMES.size()];
+}
+
 std::string apply(const brix::text::Style& style, bool styled, std::string_view text) {
     return styled && style ? style(text) : std::string(text);
 }
@@ -138,24 +143,10 @@ std::string Progress::render(double time, bool styled) const {
             : 1.0;
     const double elapsed = std::max(0.0, time - start_time_);
 
-    std::string spinner(
-        finished ? std::string_view(" ")
-                 : SPINNER_FRAMES[static_cast<std::size_t>(elapsed / SPINNER_FRAME_SECONDS) %
-                                  SPINNER_FRAMES.size()]);
-
+    std::string spinner(finished ? std::string_view(" ") : spinner_frame(elapsed));
     char percentage[8];
     std::snprintf(percentage, sizeof percentage, "%3d%%", static_cast<int>(fraction * 100));
-
-    std::string time_text;
-    if (finished) {
-        time_text = apply(brix::text::yellow, styled, clock_text(elapsed));
-    } else if (completed_ > 0 && elapsed > 0) {
-        double speed = static_cast<double>(completed_) / elapsed;
-        time_text = apply(brix::text::cyan, styled,
-                          clock_text(std::ceil(static_cast<double>(total_ - completed_) / speed)));
-    } else {
-        time_text = apply(brix::text::cyan, styled, "-:--:--");
-    }
+    std::string time_text = time_column(finished, elapsed, styled);
 
     // On a terminal the line stays one column narrower than the screen, so it
     // never wraps and the carriage return of the next redraw stays on it; a
@@ -165,29 +156,41 @@ std::string Progress::render(double time, bool styled) const {
     const int fixed_width =
         1 + 1 + 1 + 1 + 4 + 1 + code_point_count(brix::text::strip_ansi(time_text));
     std::string description = brix::text::strip_ansi(description_);
-    int description_width = code_point_count(description);
-    int bar_width = std::max(1, options_.width.value_or(std::max(
-                                    MIN_BAR_WIDTH, line_width - fixed_width - description_width)));
-    int room_for_description = std::max(0, line_width - fixed_width - bar_width);
+    const int description_width = code_point_count(description);
+    const int bar_width =
+        std::max(1, options_.width.value_or(
+                        std::max(MIN_BAR_WIDTH, line_width - fixed_width - description_width)));
+    const int room_for_description = std::max(0, line_width - fixed_width - bar_width);
     if (on_terminal_ && description_width > room_for_description) {
         description = room_for_description > 0
                           ? first_code_points(description, room_for_description - 1) + "…"
                           : std::string();
     }
 
-    int half_cells = static_cast<int>(fraction * bar_width * 2);
+    return description + " " + spinner + " " + bar_column(fraction, finished, bar_width, styled) +
+           " " + apply(brix::text::magenta, styled, percentage) + " " + time_text;
+}
+
+std::string Progress::time_column(bool finished, double elapsed, bool styled) const {
+    if (finished) return apply(brix::text::yellow, styled, clock_text(elapsed));
+    if (completed_ <= 0 || elapsed <= 0) return apply(brix::text::cyan, styled, "-:--:--");
+    double speed = static_cast<double>(completed_) / elapsed;
+    double remaining = std::ceil(static_cast<double>(total_ - completed_) / speed);
+    return apply(brix::text::cyan, styled, clock_text(remaining));
+}
+
+std::string Progress::bar_column(double fraction, bool finished, int width, bool styled) const {
+    int half_cells = static_cast<int>(fraction * width * 2);
     int full_cells = half_cells / 2;
     bool half_cell = half_cells % 2 == 1;
     std::string done =
         repeated(BAR_DONE, full_cells) + (half_cell ? std::string(BAR_HALF_DONE) : "");
     std::string back = repeated(styled ? BAR_BACK_STYLED : BAR_BACK_PLAIN,
-                                bar_width - full_cells - (half_cell ? 1 : 0));
+                                width - full_cells - (half_cell ? 1 : 0));
     std::string bar =
         apply(finished ? options_.finished_style : options_.complete_style, styled, done);
     if (!back.empty()) bar += apply(options_.style, styled, back);
-
-    return description + " " + spinner + " " + bar + " " +
-           apply(brix::text::magenta, styled, percentage) + " " + time_text;
+    return bar;
 }
 
 ProgressCtx::ProgressCtx(std::string_view caption, std::int64_t total, ProgressOptions options) {

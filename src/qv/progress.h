@@ -54,7 +54,10 @@ class Progress {
 
   private:
     double now() const;
+    // The display's one line; without escapes unless `styled`.
     std::string render(double now, bool styled) const;
+    std::string time_column(bool finished, double elapsed, bool styled) const;
+    std::string bar_column(double fraction, bool finished, int width, bool styled) const;
     void draw(double now);
 
     ProgressOptions options_;
