@@ -1,0 +1,22 @@
+#include "valdex/manifest/file_infos.h"
+
+#include "brix/errors/error.h"
+
+namespace valdex {
+
+FileInfos::FileInfos(std::initializer_list<Entry> entries) {
+    for (const Entry& e : entries) add(e.first, e.second);
+}
+
+void FileInfos::add(brix::RelPath path, FileInfo info) {
+    const auto [it, added] = index_.try_emplace(path, entries_.size());
+    if (!added) throw brix::ValueError("File " + brix::quote_text(path.str()) + " is listed twice");
+    entries_.emplace_back(std::move(path), std::move(info));
+}
+
+const FileInfo* FileInfos::find(const brix::RelPath& path) const {
+    const auto it = index_.find(path);
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+}  // namespace valdex

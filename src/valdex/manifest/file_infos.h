@@ -1,0 +1,43 @@
+// FileInfos: the files of a manifest, keyed by relative path, in manifest order.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "brix/resources/rel_path.h"
+#include "valdex/manifest/file_info.h"
+
+namespace valdex {
+
+class FileInfos {
+  public:
+    using Entry = std::pair<brix::RelPath, FileInfo>;
+
+    FileInfos() = default;
+    // The entries in the given order; throws like add() on a repeated path.
+    FileInfos(std::initializer_list<Entry> entries);
+
+    // Appends an entry. Throws brix::ValueError naming the path when it is
+    // already listed: one path can't carry two fingerprints.
+    void add(brix::RelPath path, FileInfo info);
+    // The fingerprint listed for `path`, or nullptr.
+    const FileInfo* find(const brix::RelPath& path) const;
+    bool contains(const brix::RelPath& path) const { return find(path) != nullptr; }
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+    // Equal entries in the same order.
+    bool operator==(const FileInfos& other) const { return entries_ == other.entries_; }
+
+  private:
+    std::vector<Entry> entries_;
+    std::unordered_map<brix::RelPath, std::size_t> index_;
+};
+
+}  // namespace valdex

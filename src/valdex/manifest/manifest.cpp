@@ -1,0 +1,19 @@
+#include "valdex/manifest/manifest.h"
+
+#include "valdex/manifest/manifest_file.h"
+
+namespace valdex {
+
+std::string_view archive_type_name(ArchiveType type) {
+    return type == ArchiveType::SevenZip ? "7zip" : "lzma";
+}
+
+Manifest read_manifest_file(const std::filesystem::path& manifest_file) {
+    return detail::read_record_file<Manifest>(manifest_file);
+}
+
+void write_manifest_file(const std::filesystem::path& manifest_file, const Manifest& manifest) {
+    detail::write_record_file(manifest_file, manifest);
+}
+
+}  // namespace valdex

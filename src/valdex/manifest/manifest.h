@@ -1,0 +1,44 @@
+// The manifest of the binaries the program installs: what each file must be,
+// and where the archive that holds them is.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "brix/resources/rel_path.h"
+#include "valdex/manifest/app_version.h"
+#include "valdex/manifest/file_infos.h"
+
+namespace valdex {
+
+// The kinds of archive: a 7z archive, or an xz-compressed tar archive.
+enum class ArchiveType { SevenZip, Lzma };
+
+// "7zip" or "lzma", as the manifest file writes them.
+std::string_view archive_type_name(ArchiveType type);
+
+struct Manifest {
+    std::string app_name;
+    AppVersion app_version;
+    // The archive, relative to the directory that holds the manifest.
+    brix::RelPath archive_file;
+    // Absent (null in the file) when no archive kind is named.
+    std::optional<ArchiveType> archive_type;
+    // Every file to install, keyed by its path below the destination.
+    FileInfos binaries;
+
+    bool operator==(const Manifest&) const = default;
+};
+
+// The manifest in `manifest_file`. Throws brix::ValueError naming the file,
+// with the failure as its cause: the file can't be read, is not JSON, lacks
+// a key or has one no record has, or holds a value of the wrong kind.
+Manifest read_manifest_file(const std::filesystem::path& manifest_file);
+
+// Makes `to_json(manifest)` the whole content of `manifest_file`. Throws
+// std::filesystem::filesystem_error naming the file when it can't be written.
+void write_manifest_file(const std::filesystem::path& manifest_file, const Manifest& manifest);
+
+}  // namespace valdex

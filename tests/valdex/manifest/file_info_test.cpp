@@ -1,0 +1,69 @@
+#include "valdex/manifest/file_info.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "brix/digest/hash.h"
+
+namespace valdex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GetFileInfoTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists("/usr/share/zoneinfo/Europe/Berlin"))
+            << "the tzdata package is missing";
+        if (const char* tz = std::getenv("TZ")) saved_tz_ = tz;
+        setenv("TZ", "Europe/Berlin", 1);
+        dir_ = fs::temp_directory_path() / ("file_info_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        if (saved_tz_)
+            setenv("TZ", saved_tz_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        brix::filetools::LocalTimeZone reread;  // makes the C library read the restored zone
+    }
+
+    fs::path file_written_at(const char* name, const std::string& content,
+                             const brix::DateTime& when) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        const std::chrono::sys_time<std::chrono::microseconds> instant{
+            std::chrono::microseconds(when.utc_us())};
+        fs::last_write_time(path, std::chrono::file_clock::from_sys(instant));
+        return path;
+    }
+
+    fs::path dir_;
+    std::optional<std::string> saved_tz_;
+};
+
+TEST_F(GetFileInfoTest, MtimeCarriesTheLocalOffsetOfItsOwnInstant) {
+    const GetFileInfo get_file_info;
+    const fs::path summer = file_written_at(
+        "summer", "abc", brix::DateTime::from_fields(2024, 7, 1, 10, 0, 0, 123456, 0));
+    const fs::path winter =
+        file_written_at("winter", "", brix::DateTime::from_fields(2024, 1, 15, 10, 0, 0, 0, 0));
+    const FileInfo s = get_file_info(summer);
+    EXPECT_EQ(s.mtime.isoformat(' '), "2024-07-01 12:00:00.123456+02:00");
+    EXPECT_EQ(s.size, 3);
+    EXPECT_EQ(s.hash, brix::digest::new_hash("xxh64", "abc").hexdigest());
+    EXPECT_EQ(get_file_info(winter),
+              (FileInfo{0, "ef46db3751d8e999",
+                        brix::DateTime::from_fields(2024, 1, 15, 11, 0, 0, 0, 3600)}));
+    EXPECT_EQ(get_file_info(summer), s);
+    EXPECT_THROW(get_file_info(dir_ / "missing"), fs::filesystem_error);
+}
+
+}  // namespace
+}  // namespace valdex

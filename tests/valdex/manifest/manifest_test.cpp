@@ -1,0 +1,214 @@
+#include "valdex/manifest/manifest.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "brix/resources/file_text.h"
+#include "valdex/manifest/converter.h"
+#include "valdex/manifest/installer_manifest.h"
+#include "valdex/manifest/json_io.h"
+
+namespace valdex {
+namespace {
+
+namespace fs = std::filesystem;
+using brix::DateTime;
+using brix::RelPath;
+using testing::HasSubstr;
+
+FileInfo info(std::int64_t size, const char* hash, DateTime mtime) {
+    return FileInfo{size, hash, mtime};
+}
+
+Manifest sample_manifest() {
+    return Manifest{
+        "Tessel", AppVersion{26, 1, "beta"}, RelPath("payload\\bin.tar.xz"), ArchiveType::Lzma,
+        FileInfos{
+            {RelPath("bin/z.dll"), info(512, "ef46db3751d8e999",
+                                        DateTime::from_fields(2024, 7, 1, 12, 0, 0, 120000, 7200))},
+            {RelPath("bin/a.dll"), info(0, "0123456789abcdef",
+                                        DateTime::from_fields(2024, 1, 5, 9, 30, 0, 0, -5 * 3600))},
+            {RelPath("docs/café/ü.txt"),
+             info(3, "aaaaaaaaaaaaaaaa", DateTime::from_fields(2023, 3, 5, 14, 7, 9, 1, 0))},
+            {RelPath("x/\xF0\x9F\x98\x80.dat"),
+             info(1, "bbbbbbbbbbbbbbbb", DateTime::from_fields(2023, 3, 5, 14, 7, 9, 0, 3600))},
+        }};
+}
+
+class ManifestFileTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("manifest_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(ManifestFileTest, WrittenManifestReadsBackEqualInOrderWithOffsets) {
+    const Manifest manifest = sample_manifest();
+    write_manifest_file(dir_ / "manifest.json", manifest);
+    const Manifest read = read_manifest_file(dir_ / "manifest.json");
+    EXPECT_EQ(read, manifest);
+    std::vector<std::string> order;
+    for (const auto& [path, file] : read.binaries)
+        order.push_back(path.str() + " " + file.mtime.isoformat(' '));
+    EXPECT_THAT(order, testing::ElementsAre("bin/z.dll 2024-07-01 12:00:00.120000+02:00",
+                                            "bin/a.dll 2024-01-05 09:30:00-05:00",
+                                            "docs/café/ü.txt 2023-03-05 14:07:09.000001+00:00",
+                                            "x/\xF0\x9F\x98\x80.dat 2023-03-05 14:07:09+01:00"));
+}
+
+TEST_F(ManifestFileTest, FileLayoutIsIndentedAsciiWithCrLfAndNoFinalBreak) {
+    Manifest manifest{"Tessel", AppVersion{26, 1, std::nullopt}, RelPath("bin.7z"), std::nullopt,
+                      FileInfos{{RelPath("é\xF0\x9F\x98\x80.dll"),
+                                 info(7, "ef46db3751d8e999",
+                                      DateTime::from_fields(2024, 3, 5, 14, 7, 9, 120000, 3600))}}};
+    write_manifest_file(dir_ / "m.json", manifest);
+    EXPECT_EQ(brix::resources::read_file_text(dir_ / "m.json"),
+              "{\r\n"
+              "    \"app_name\": \"Tessel\",\r\n"
+              "    \"app_version\": {\r\n"
+              "        \"major\": 26,\r\n"
+              "        \"minor\": 1,\r\n"
+              "        \"patch\": null\r\n"
+              "    },\r\n"
+              "    \"archive_file\": \"bin.7z\",\r\n"
+              "    \"archive_type\": null,\r\n"
+              "    \"binaries\": {\r\n"
+              "        \"\\u00e9\\ud83d\\ude00.dll\": {\r\n"
+              "            \"size\": 7,\r\n"
+              "            \"hash\": \"ef46db3751d8e999\",\r\n"
+              "            \"mtime\": \"2024-03-05 14:07:09.120000+01:00\"\r\n"
+              "        }\r\n"
+              "    }\r\n"
+              "}");
+    manifest.binaries = FileInfos{};
+    manifest.archive_type = ArchiveType::SevenZip;
+    EXPECT_THAT(to_json(manifest),
+                HasSubstr("\"archive_type\": \"7zip\",\r\n    \"binaries\": {}\r\n}"));
+}
+
+TEST_F(ManifestFileTest, ReadFailuresNameTheFileAndKeepTheReason) {
+    try {
+        read_manifest_file(dir_ / "missing.json");
+        ADD_FAILURE();
+    } catch (const brix::ValueError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("missing.json"));
+        EXPECT_THAT(brix::error_text(e.cause()), HasSubstr("No such file or directory"));
+    }
+}
+
+// A valid manifest text with one "binaries" entry; each case replaces one piece.
+std::string manifest_text(
+    const std::string& top_extra = "",
+    const std::string& version = R"("major": 1, "minor": 2, "patch": null)",
+    const std::string& archive_type = R"("lzma")", const std::string& entry_key = "a.dll",
+    const std::string& entry = R"("size": 1, "hash": "h", "mtime": "2024-03-05 14:07:09+01:00")") {
+    return R"({"app_name": "Tessel", "app_version": {)" + version +
+           R"(}, "archive_file": "bin.tar.xz", )"
+           R"("archive_type": )" +
+           archive_type + R"(, "binaries": {")" + entry_key + R"(": {)" + entry + "}}" + top_extra +
+           "}";
+}
+
+TEST(ManifestReadingTest, ReadingIsStrictAtEveryLevel) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"extra top-level key", manifest_text(R"(, "comment": "x")"),
+         "Manifest: extra key 'comment'"},
+        {"extra version key",
+         manifest_text("", R"("major": 1, "minor": 2, "patch": null, "build": 3)"),
+         "Manifest.app_version: extra key 'build'"},
+        {"extra entry key",
+         manifest_text("", R"("major": 1, "minor": 2, "patch": null)", R"("lzma")", "a.dll",
+                       R"("size": 1, "hash": "h", "mtime": "2024-03-05 14:07:09", "mode": 1)"),
+         "Manifest.binaries['a.dll']: extra key 'mode'"},
+        {"missing patch", manifest_text("", R"("major": 1, "minor": 2)"),
+         "Manifest.app_version: missing key 'patch'"},
+        {"unknown archive type",
+         manifest_text("", R"("major": 1, "minor": 2, "patch": null)", R"("zip")"),
+         "Manifest.archive_type: 'zip' is not a valid ArchiveType"},
+        {"mtime as a number",
+         manifest_text("", R"("major": 1, "minor": 2, "patch": null)", R"("lzma")", "a.dll",
+                       R"("size": 1, "hash": "h", "mtime": 5)"),
+         "Manifest.binaries['a.dll'].mtime: Cannot parse int (=5) as datetime"},
+        {"unreadable mtime",
+         manifest_text("", R"("major": 1, "minor": 2, "patch": null)", R"("lzma")", "a.dll",
+                       R"("size": 1, "hash": "h", "mtime": "yesterday")"),
+         "Invalid isoformat string: 'yesterday'"},
+        {"size as text",
+         manifest_text("", R"("major": 1, "minor": 2, "patch": null)", R"("lzma")", "a.dll",
+                       R"("size": "1", "hash": "h", "mtime": "2024-03-05")"),
+         "Manifest.binaries['a.dll'].size: expected int, got str ('1')"},
+        {"negative size",
+         manifest_text("", R"("major": 1, "minor": 2, "patch": null)", R"("lzma")", "a.dll",
+                       R"("size": -1, "hash": "h", "mtime": "2024-03-05")"),
+         "a size can't be negative"},
+        {"real version", manifest_text("", R"("major": 1.0, "minor": 2, "patch": null)"),
+         "Manifest.app_version.major: expected int, got float (1.0)"},
+        {"anchored file",
+         manifest_text("", R"("major": 1, "minor": 2, "patch": null)", R"("lzma")", "C:\\\\x.dll"),
+         "Manifest.binaries['C:\\\\x.dll']: 'C:\\\\x.dll' is not a relative path"},
+        {"file listed twice", manifest_text(R"(, "binaries": {})"), "Duplicate key 'binaries'"},
+        {"not JSON", "{\"app_name\": ", "Invalid JSON"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THAT([&] { from_json<Manifest>(c.text); },
+                    testing::ThrowsMessage<brix::ValueError>(HasSubstr(c.message)))
+            << c.name;
+    }
+    EXPECT_NO_THROW(from_json<Manifest>(manifest_text()));
+}
+
+TEST(ManifestReadingTest, DateTimesReadInEveryIsoForm) {
+    struct Case {
+        const char* text;
+        DateTime expected;
+    };
+    const Case cases[] = {
+        {"2024-03-05 14:07:09.120000+01:00",
+         DateTime::from_fields(2024, 3, 5, 14, 7, 9, 120000, 3600)},
+        {"2024-03-05T14:07:09.12Z", DateTime::from_fields(2024, 3, 5, 14, 7, 9, 120000, 0)},
+        {"2024-03-05 14:07:09", DateTime::from_fields(2024, 3, 5, 14, 7, 9)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(structure_datetime_from_iso(brix::Value(c.text)), c.expected) << c.text;
+    EXPECT_EQ(unstructure_datetime_as_iso(DateTime::from_fields(2024, 3, 5, 14, 7, 9, 0, 3600)),
+              brix::Value("2024-03-05 14:07:09+01:00"));
+}
+
+TEST(AppVersionTest, FullTextShowsAPatchOnlyWhenThereIsOne) {
+    EXPECT_EQ((AppVersion{26, 1, "beta"}.full()), "26.1 beta");
+    EXPECT_EQ((AppVersion{26, 1, std::nullopt}.full()), "26.1");
+    EXPECT_EQ((AppVersion{26, 1, ""}.full()), "26.1");
+}
+
+TEST(FileInfosTest, APathCanBeListedOnlyOnce) {
+    FileInfos infos{{RelPath("a"), FileInfo{}}};
+    EXPECT_THAT([&] { infos.add(RelPath("a"), FileInfo{}); },
+                testing::ThrowsMessage<brix::ValueError>(HasSubstr("'a' is listed twice")));
+    EXPECT_TRUE(infos.contains(RelPath("a")));
+    EXPECT_EQ(infos.find(RelPath("b")), nullptr);
+}
+
+TEST_F(ManifestFileTest, InstallerManifestRoundTripsWithItsOwnKeys) {
+    const installer::Manifest manifest{"Tessel", AppVersion{3, 0, "rc"},
+                                       sample_manifest().binaries};
+    installer::write_manifest_file(dir_ / "installer.json", manifest);
+    EXPECT_EQ(installer::read_manifest_file(dir_ / "installer.json"), manifest);
+    const std::string text = brix::resources::read_file_text(dir_ / "installer.json");
+    EXPECT_THAT(text, testing::StartsWith(
+                          "{\r\n    \"parent_app\": \"Tessel\",\r\n    \"app_version\": {"));
+    EXPECT_THAT([] { from_json<installer::Manifest>(manifest_text()); },
+                testing::ThrowsMessage<ConversionError>(
+                    HasSubstr("installer.Manifest: missing key 'parent_app'")));
+}
+
+}  // namespace
+}  // namespace valdex
