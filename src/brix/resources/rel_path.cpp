@@ -86,7 +86,8 @@ RelPath RelPath::relative_to(const std::filesystem::path& path, const std::files
     for (std::size_t i = 0; below && i < b.components.size(); ++i)
         below = same_component(p.components[i], b.components[i]);
     if (!below)
-        throw ValueError(quote_text(path_text) + " is not in the subpath of " + quote_text(base_text));
+        throw ValueError(quote_text(path_text) + " is not in the subpath of " +
+                         quote_text(base_text));
     RelPath out;
     out.parts_.assign(p.components.begin() + static_cast<std::ptrdiff_t>(b.components.size()),
                       p.components.end());

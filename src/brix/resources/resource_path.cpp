@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "brix/bundle/bundle.h"
+
 namespace brix::resources {
 
 namespace {
@@ -25,7 +27,7 @@ void reset_exe_filename_for_tests() {
 std::filesystem::path exe_filename() {
     const auto& invoked = invoked_program();
     if (invoked && invoked->has_parent_path()) return *invoked;
-    return running_executable();
+    return bundle::self_executable_path();
 }
 
 std::filesystem::path resource_path_beside(const std::filesystem::path& program_file,
@@ -34,6 +36,7 @@ std::filesystem::path resource_path_beside(const std::filesystem::path& program_
 }
 
 std::filesystem::path get_resource_path(const std::filesystem::path& bin_dir_name) {
+    if (const auto& unpacked = bundle::bundled_resource_dir()) return *unpacked;
     return resource_path_beside(exe_filename(), bin_dir_name);
 }
 

@@ -15,11 +15,10 @@ void set_exe_filename(const std::filesystem::path& invoked_as);
 // path, since the working directory says nothing about where it lives.
 std::filesystem::path exe_filename();
 
-// The running executable's absolute path, from the operating system.
-std::filesystem::path running_executable();
-
-// The resource directory: `bin_dir_name` in the directory of the program file
-// (as invoked, not made absolute: "tools/valdex" gives "tools/.valdex").
+// The resource directory: where a bundled program unpacked its payload, else
+// `bin_dir_name` in the directory of the program file (as invoked, not made
+// absolute: "tools/valdex" gives "tools/.valdex"). Throws
+// brix::bundle::BundleError when the program's payload is damaged.
 std::filesystem::path get_resource_path(const std::filesystem::path& bin_dir_name);
 
 // The same rule for a given program file.

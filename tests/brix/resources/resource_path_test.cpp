@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "brix/bundle/bundle.h"
+
 namespace brix::resources {
 namespace {
 
@@ -19,7 +21,7 @@ TEST_F(ResourcePathTest, ResourcesLieBesideTheProgramAsInvoked) {
 }
 
 TEST_F(ResourcePathTest, AProgramFoundThroughPathUsesItsRealLocation) {
-    const fs::path running = running_executable();
+    const fs::path running = bundle::self_executable_path();
     EXPECT_TRUE(running.is_absolute());
     EXPECT_TRUE(fs::is_regular_file(running));
     set_exe_filename("valdex");
