@@ -1,0 +1,57 @@
+// Writes records to a file, each record and a line end as one write followed
+// by a flush. Rotating handlers build on it: they reopen, measure and close
+// the file through the protected members.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "brix/logging/handler.h"
+#include "brix/logging/text_encoder.h"
+
+namespace brix::logging {
+
+class FileHandler : public Handler {
+  public:
+    // `mode` "a" appends, "w" truncates; `encoding` (UTF-8 when absent)
+    // converts the text; with `delay` the file opens at the first record.
+    // Throws brix::ValueError for a bad mode or encoding and brix::Error
+    // naming the file and the system's reason when it cannot be opened.
+    explicit FileHandler(std::filesystem::path filename, std::string mode = "a",
+                         std::optional<std::string> encoding = std::nullopt, bool delay = false);
+    ~FileHandler() override;
+
+    // The file's absolute path.
+    const std::filesystem::path& filename() const { return filename_; }
+    const std::string& mode() const { return mode_; }
+    const std::optional<std::string>& encoding() const { return encoding_; }
+    bool delay() const { return delay_; }
+    bool is_open() const { return file_ != nullptr; }
+    // The open file's size (its end position); 0 when closed.
+    std::uint64_t position() const;
+    void flush() override;
+    void close() override;
+
+  protected:
+    // Opens when needed, then writes the formatted record and a line end.
+    void emit(LogRecord& record) override;
+    // Opens the file in `mode` (a no-op when it is open).
+    virtual void open();
+    // Encodes `text`, writes it in one call and flushes; opens when needed.
+    void write_text(std::string_view text);
+
+  private:
+    std::filesystem::path filename_;
+    std::string mode_;
+    std::optional<std::string> encoding_;
+    bool delay_;
+    std::unique_ptr<TextEncoder> encoder_;
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace brix::logging

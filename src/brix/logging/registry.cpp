@@ -1,0 +1,197 @@
+#include "brix/logging/registry.h"
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <mutex>
+
+#include "brix/errors/error.h"
+#include "brix/logging/file_handler.h"
+#include "brix/logging/global_settings.h"
+
+namespace brix::logging {
+namespace {
+
+constexpr std::string_view EXT_PREFIX = "ext://";
+
+struct Registry {
+    Registry();
+
+    std::mutex mutex;
+    std::map<std::string, FactoryEntry, std::less<>> factories;
+    std::map<std::string, std::ostream*, std::less<>> streams;
+    std::map<std::string, std::function<brix::Value()>, std::less<>> values;
+};
+
+void register_standard_entries(Registry& registry) {
+    auto& f = registry.factories;
+    f["logging.Filter"].filter = [](const brix::Map& map) {
+        NamedArgs args(map, "logging.Filter");
+        auto filter = std::make_shared<Filter>(args.text("name", ""));
+        args.finish();
+        return filter;
+    };
+    f["logging.Formatter"].formatter = [](const brix::Map& map) {
+        NamedArgs args(map, "logging.Formatter");
+        const std::string style = args.text("style", "%");
+        if (style != "%") {
+            throw brix::ValueError("style " + brix::quote_text(style) +
+                                   " of 'logging.Formatter' is not supported (only '%')");
+        }
+        auto formatter =
+            std::make_shared<Formatter>(args.text("format", "%(message)s"), args.text("datefmt"));
+        args.finish();
+        return formatter;
+    };
+    f["logging.StreamHandler"].handler = [](const brix::Map& map) {
+        NamedArgs args(map, "logging.StreamHandler");
+        auto handler = std::make_shared<StreamHandler>(args.stream("stream", std::cerr));
+        args.finish();
+        return handler;
+    };
+    f["logging.FileHandler"].handler = [](const brix::Map& map) {
+        NamedArgs args(map, "logging.FileHandler");
+        auto filename = args.path("filename");
+        auto mode = args.text("mode", "a");
+        auto encoding = args.text("encoding");
+        const bool delay = args.flag("delay", false);
+        args.finish();
+        return std::make_shared<FileHandler>(filename, mode, encoding, delay);
+    };
+    f["logging.NullHandler"].handler = [](const brix::Map& map) {
+        NamedArgs(map, "logging.NullHandler").finish();
+        return std::make_shared<NullHandler>();
+    };
+    registry.streams["sys.stdout"] = &std::cout;
+    registry.streams["sys.stderr"] = &std::cerr;
+    registry.values["Brix.Logging.level"] = [] { return brix::Value(level()); };
+}
+
+Registry::Registry() {
+    register_standard_entries(*this);
+}
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+}  // namespace
+
+void register_factory_entry(std::string name, FactoryEntry entry) {
+    std::lock_guard lock(registry().mutex);
+    registry().factories[std::move(name)] = std::move(entry);
+}
+
+void register_stream(std::string name, std::ostream& stream) {
+    std::lock_guard lock(registry().mutex);
+    registry().streams[std::move(name)] = &stream;
+}
+
+void register_value(std::string name, std::function<brix::Value()> value) {
+    std::lock_guard lock(registry().mutex);
+    registry().values[std::move(name)] = std::move(value);
+}
+
+std::optional<FactoryEntry> find_factory(std::string_view name) {
+    std::lock_guard lock(registry().mutex);
+    auto it = registry().factories.find(name);
+    if (it == registry().factories.end()) return std::nullopt;
+    return it->second;
+}
+
+std::ostream* find_stream(std::string_view name) {
+    std::lock_guard lock(registry().mutex);
+    auto it = registry().streams.find(name);
+    return it == registry().streams.end() ? nullptr : it->second;
+}
+
+std::optional<brix::Value> find_value(std::string_view name) {
+    std::function<brix::Value()> compute;
+    {
+        std::lock_guard lock(registry().mutex);
+        auto it = registry().values.find(name);
+        if (it == registry().values.end()) return std::nullopt;
+        compute = it->second;
+    }
+    return compute();
+}
+
+NamedArgs::NamedArgs(const brix::Map& args, std::string factory_name)
+    : args_(args), factory_name_(std::move(factory_name)) {}
+
+std::optional<brix::Value> NamedArgs::value(std::string_view key) {
+    const brix::Value* found = args_.find(brix::Value(key));
+    if (!found) return std::nullopt;
+    used_.emplace_back(key);
+    return *found;
+}
+
+std::optional<std::string> NamedArgs::text(std::string_view key) {
+    auto found = value(key);
+    if (!found || found->is_null()) return std::nullopt;
+    if (!found->is_text()) wrong_type(key, *found, "a text");
+    return found->as_text();
+}
+
+std::string NamedArgs::text(std::string_view key, std::string_view fallback) {
+    return text(key).value_or(std::string(fallback));
+}
+
+std::optional<std::int64_t> NamedArgs::integer(std::string_view key) {
+    auto found = value(key);
+    if (!found || found->is_null()) return std::nullopt;
+    if (!found->is_int()) wrong_type(key, *found, "an integer");
+    return found->as_int();
+}
+
+bool NamedArgs::flag(std::string_view key, bool fallback) {
+    auto found = value(key);
+    if (!found || found->is_null()) return fallback;
+    if (!found->is_bool()) wrong_type(key, *found, "true or false");
+    return found->as_bool();
+}
+
+std::filesystem::path NamedArgs::path(std::string_view key) {
+    auto found = value(key);
+    if (!found) {
+        throw brix::ValueError("'" + factory_name_ + "' needs the argument '" + std::string(key) +
+                               "'");
+    }
+    if (found->is_path()) return found->as_path();
+    if (!found->is_text() || found->as_text().empty()) wrong_type(key, *found, "a file name");
+    return std::filesystem::path(found->as_text());
+}
+
+std::ostream& NamedArgs::stream(std::string_view key, std::ostream& fallback) {
+    auto found = value(key);
+    if (!found || found->is_null()) return fallback;
+    if (found->is_text() && found->as_text().starts_with(EXT_PREFIX)) {
+        if (std::ostream* stream =
+                find_stream(std::string_view(found->as_text()).substr(EXT_PREFIX.size()))) {
+            return *stream;
+        }
+    }
+    wrong_type(key, *found, "a registered stream such as 'ext://sys.stdout'");
+}
+
+void NamedArgs::finish() const {
+    std::string unused;
+    for (const auto& entry : args_) {
+        const std::string key = entry.key.is_text() ? entry.key.as_text() : entry.key.str();
+        if (std::find(used_.begin(), used_.end(), key) != used_.end()) continue;
+        if (!unused.empty()) unused += ", ";
+        unused += brix::quote_text(key);
+    }
+    if (!unused.empty()) {
+        throw brix::ValueError("unexpected argument " + unused + " for '" + factory_name_ + "'");
+    }
+}
+
+void NamedArgs::wrong_type(std::string_view key, const brix::Value& value,
+                           std::string_view expected) const {
+    throw brix::ValueError("argument '" + std::string(key) + "' of '" + factory_name_ +
+                           "' must be " + std::string(expected) + ", not " + value.repr());
+}
+
+}  // namespace brix::logging

@@ -1,0 +1,99 @@
+// The names a logging configuration can reach, and nothing else: factories
+// that build filters, formatters and handlers from named arguments, streams
+// (ext://sys.stdout) and values (ext://Brix.Logging.level). A configuration
+// file can never reach arbitrary code or objects, only what is registered.
+//
+// Registered from the start: the factories "logging.Filter",
+// "logging.Formatter", "logging.StreamHandler", "logging.FileHandler",
+// "logging.NullHandler", the streams "sys.stdout" and "sys.stderr" and the
+// value "Brix.Logging.level" (the global level's name).
+#pragma once
+
+#include <concepts>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "brix/logging/filter.h"
+#include "brix/logging/formatter.h"
+#include "brix/logging/handler.h"
+#include "brix/value/value.h"
+
+namespace brix::logging {
+
+using FilterFactory = std::function<std::shared_ptr<Filter>(const brix::Map& args)>;
+using FormatterFactory = std::function<std::shared_ptr<Formatter>(const brix::Map& args)>;
+using HandlerFactory = std::function<std::shared_ptr<Handler>(const brix::Map& args)>;
+
+// One registered factory: exactly one member is set.
+struct FactoryEntry {
+    FilterFactory filter;
+    FormatterFactory formatter;
+    HandlerFactory handler;
+};
+
+// Registers (or replaces) the factory `name`; what it builds (filter,
+// formatter or handler) follows from the result type of `factory`, which
+// takes the configuration entry's named arguments.
+template <typename F>
+void register_factory(std::string name, F factory);
+void register_factory_entry(std::string name, FactoryEntry entry);
+// Registers (or replaces) the stream `name`; it must outlive its use.
+void register_stream(std::string name, std::ostream& stream);
+// Registers (or replaces) a value computed when a configuration is applied.
+void register_value(std::string name, std::function<brix::Value()> value);
+
+// Look-ups by registered name (without "ext://"); nothing when unknown.
+std::optional<FactoryEntry> find_factory(std::string_view name);
+std::ostream* find_stream(std::string_view name);
+std::optional<brix::Value> find_value(std::string_view name);
+
+// Typed access to a factory's named arguments, with errors that name the
+// argument and the factory. Call `finish` last: it refuses unused arguments.
+class NamedArgs {
+  public:
+    NamedArgs(const brix::Map& args, std::string factory_name);
+
+    std::optional<brix::Value> value(std::string_view key);
+    std::optional<std::string> text(std::string_view key);
+    std::string text(std::string_view key, std::string_view fallback);
+    std::optional<std::int64_t> integer(std::string_view key);
+    bool flag(std::string_view key, bool fallback);
+    // A required file name (text or path).
+    std::filesystem::path path(std::string_view key);
+    // A stream given as "ext://NAME"; `fallback` when the argument is absent.
+    std::ostream& stream(std::string_view key, std::ostream& fallback);
+    // Throws brix::ValueError naming every argument that was not used.
+    void finish() const;
+
+  private:
+    [[noreturn]] void wrong_type(std::string_view key, const brix::Value& value,
+                                 std::string_view expected) const;
+
+    const brix::Map& args_;
+    std::string factory_name_;
+    std::vector<std::string> used_;
+};
+
+template <typename F>
+void register_factory(std::string name, F factory) {
+    using Result = std::invoke_result_t<F&, const brix::Map&>;
+    FactoryEntry entry;
+    if constexpr (std::is_convertible_v<Result, std::shared_ptr<Handler>>) {
+        entry.handler = std::move(factory);
+    } else if constexpr (std::is_convertible_v<Result, std::shared_ptr<Formatter>>) {
+        entry.formatter = std::move(factory);
+    } else {
+        static_assert(std::is_convertible_v<Result, std::shared_ptr<Filter>>,
+                      "a factory builds a shared_ptr to a Filter, Formatter or Handler");
+        entry.filter = std::move(factory);
+    }
+    register_factory_entry(std::move(name), std::move(entry));
+}
+
+}  // namespace brix::logging

@@ -1,0 +1,54 @@
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "brix/errors/error.h"
+#include "brix/logging/text_encoder.h"
+
+namespace brix::logging {
+
+struct TextEncoder::State {
+    iconv_t converter;
+};
+
+TextEncoder::TextEncoder(const std::string& encoding) : encoding_(encoding) {
+    iconv_t converter = ::iconv_open(encoding.c_str(), "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        throw brix::ValueError("unknown encoding " + brix::quote_text(encoding));
+    }
+    state_ = std::make_unique<State>(State{converter});
+}
+
+TextEncoder::~TextEncoder() {
+    if (state_) ::iconv_close(state_->converter);
+}
+
+std::string TextEncoder::encode(std::string_view text) {
+    std::string out(text.size() * 4 + 16, '\0');
+    char* in_ptr = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    char* out_ptr = out.data();
+    std::size_t out_left = out.size();
+    while (in_left > 0) {
+        if (::iconv(state_->converter, &in_ptr, &in_left, &out_ptr, &out_left) !=
+            static_cast<std::size_t>(-1)) {
+            continue;
+        }
+        if (errno == E2BIG) {
+            const std::size_t used = out.size() - out_left;
+            out.resize(out.size() * 2);
+            out_ptr = out.data() + used;
+            out_left = out.size() - used;
+            continue;
+        }
+        const std::size_t offset = text.size() - in_left;
+        ::iconv(state_->converter, nullptr, nullptr, nullptr, nullptr);
+        throw brix::ValueError("cannot encode the text at byte " + std::to_string(offset) + " as " +
+                               brix::quote_text(encoding_) + ": " + std::strerror(errno));
+    }
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+}  // namespace brix::logging
