@@ -1,0 +1,18 @@
+// Masking for every output path: a copy of a value in which confidential
+// parts are replaced by their hidden forms.
+#pragma once
+
+#include "brix/value/value.h"
+
+namespace brix {
+
+// The mask shown in place of a confidential value.
+inline constexpr const char* CONFIDENTIAL_MASK = "********";
+
+// A copy of `value` with every confidential part hidden: a confidential text
+// becomes the text "********", a confidential path the path "********", a
+// confidential mapping the text "{********}". Lists and maps (keys too) are
+// rebuilt; `value` itself is never changed.
+brix::Value hide_confidential(const brix::Value& value);
+
+}  // namespace brix

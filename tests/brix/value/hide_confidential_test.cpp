@@ -1,0 +1,55 @@
+#include "brix/value/hide_confidential.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace brix {
+namespace {
+
+Value secret(Value inner, Confidential::Kind kind = Confidential::Kind::Text) {
+    return Value::confidential(std::move(inner), kind);
+}
+
+TEST(HideConfidential, EachKindHasItsHiddenForm) {
+    struct Case {
+        Value given;
+        Value hidden;
+    };
+    const Case cases[] = {
+        {secret("hunter2"), Value("********")},
+        {secret(std::filesystem::path("/k"), Confidential::Kind::Path),
+         Value(std::filesystem::path("********"))},
+        {secret(Map{{"token", "t"}}, Confidential::Kind::Mapping), Value("{********}")},
+        // Everything that is not secret comes back unchanged.
+        {Value(5), Value(5)},
+        {Value(), Value()},
+        {Value(true), Value(true)},
+        {Value("plain"), Value("plain")},
+        {Value(std::filesystem::path("/p")), Value(std::filesystem::path("/p"))},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hide_confidential(c.given), c.hidden) << c.given.repr();
+    }
+}
+
+TEST(HideConfidential, NestedContainersAreRebuiltAndTheInputIsKept) {
+    const Value given = Map{
+        {"user", "ann"},
+        {"password", secret("hunter2")},
+        {"servers",
+         List{"a", secret("b"), Map{{"db", secret(Map{{"k", 1}}, Confidential::Kind::Mapping)}}}},
+    };
+    const Value before = given;
+    const Value expected = Map{
+        {"user", "ann"},
+        {"password", "********"},
+        {"servers", List{"a", "********", Map{{"db", "{********}"}}}},
+    };
+    EXPECT_EQ(hide_confidential(given), expected);
+    EXPECT_EQ(given, before);
+    EXPECT_EQ(given.as_map().at("password").str(), "hunter2");
+}
+
+}  // namespace
+}  // namespace brix
