@@ -5,6 +5,7 @@
 
 #include "brix/errors/error.h"
 #include "brix/errors/interrupt.h"
+#include "brix/logging/basic_config.h"
 #include "brix/term/console.h"
 
 namespace brix::handling {
@@ -12,6 +13,8 @@ namespace brix::handling {
 int cli_main(const std::function<void()>& fn, ExceptionHandler on_exception) {
     try {
         term::init();
+        // Until the run configures logging, only critical records are shown.
+        logging::basic_config({.level = logging::CRITICAL});
         install_interrupt_handler();
         handling_exceptions(fn, std::move(on_exception));
         return 0;

@@ -16,8 +16,9 @@ inline constexpr int UNEXPECTED_ERROR_EXIT_STATUS = 3;
 // (or `on_exception` handles its error), the status of an ExitRequest that
 // leaves it, or UNEXPECTED_ERROR_EXIT_STATUS for any other error, whose type,
 // message, cause chain and stack are then printed on standard error.
-// Before `fn` it switches the console to interpret colour sequences and
-// installs the Ctrl+C handler; `fn` runs under `on_exception` (absent:
+// Before `fn` it switches the console to interpret colour sequences, puts a
+// handler on standard error at CRITICAL on the root logger when it has none,
+// and installs the Ctrl+C handler; `fn` runs under `on_exception` (absent:
 // handle_user_error).
 int cli_main(const std::function<void()>& fn, ExceptionHandler on_exception = nullptr);
 

@@ -32,20 +32,27 @@ void print_line(const std::string& text) {
 
 }  // namespace
 
-void handle_user_error(const CaughtError& caught) {
+void handle_user_error(const CaughtError& caught,
+                       std::optional<logging::CallableMsgLoggerAdapter> logger) {
     // An exit request is an inner layer's decision, made after its report.
     if (!caught.error || is_exit_request(caught.error) || caught.error == last_reported) return;
     last_reported = caught.error;
 
     const auto report = get_err_msg_log_msg_and_code(caught.error);
+    if (logger) {
+        logging::LogOptions options;
+        if (logger->is_enabled_for(logging::DEBUG)) options.exc_info = caught.error;
+        // The text goes in as an argument: a "%" in a message is no placeholder.
+        logger->error(options, "%s", report ? report->log_message : error_text(caught.error));
+    }
     if (!report) return;
     print_line(report->error_message);
     if (!debug_ctx.debug) throw ExitRequest(report->exit_code);
 }
 
-ExceptionHandler user_error_handler() {
-    return [](const CaughtError& error, const Map&) {
-        handle_user_error(error);
+ExceptionHandler user_error_handler(std::optional<logging::CallableMsgLoggerAdapter> logger) {
+    return [logger](const CaughtError& error, const Map&) {
+        handle_user_error(error, logger);
         return Value();
     };
 }

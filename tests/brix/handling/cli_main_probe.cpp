@@ -2,7 +2,9 @@
 // first argument under the same three layers the real program has (the main
 // wrapper, the group's error wrapper, the command's error wrapper), so the
 // tests can check what reaches standard output, standard error and the exit
-// status. "--debug" as second argument switches debug mode on.
+// status. "--debug" as second argument switches debug mode on. Errors are
+// logged through the logger "probe.exception", which shows ERROR records on
+// standard error through the main wrapper's minimal logging set-up.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -16,6 +18,8 @@
 #include "brix/errors/parsing_error.h"
 #include "brix/errors/user_error.h"
 #include "brix/handling/cli_main.h"
+#include "brix/handling/handle_user_error.h"
+#include "brix/logging/adapter.h"
 #include "brix/runmode/debug_ctx.h"
 
 namespace {
@@ -72,15 +76,20 @@ const std::map<std::string, std::function<void()>> COMMANDS = {
 int main(int argc, char** argv) {
     const std::string name = argc > 1 ? argv[1] : "";
     brix::debug_ctx.debug = argc > 2 && std::string(argv[2]) == "--debug";
-    const auto wrap = brix::handling::handle_exceptions();
+    brix::logging::plain_logger("probe").set_level(brix::logging::ERROR);
+    const auto handler =
+        brix::handling::user_error_handler(brix::logging::get_logger("probe.exception"));
+    const auto wrap = brix::handling::handle_exceptions(handler);
     const auto group = wrap([&] {
         const auto command = COMMANDS.find(name);
         if (command == COMMANDS.end()) throw std::invalid_argument("unknown probe " + name);
         wrap(command->second)();
     });
-    return brix::handling::cli_main([&] {
-        // Like the parser, this runs outside the group's wrapper.
-        if (name == "parsing") throw UsageError();
-        group();
-    });
+    return brix::handling::cli_main(
+        [&] {
+            // Like the parser, this runs outside the group's wrapper.
+            if (name == "parsing") throw UsageError();
+            group();
+        },
+        handler);
 }

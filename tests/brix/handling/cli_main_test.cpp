@@ -84,26 +84,32 @@ std::string red(const std::string& text) {
     return "\x1b[31;1m" + text + "\x1b[0m";
 }
 
+std::string logged(const std::string& message) {
+    return "ERROR:probe.exception:" + message + "\n";
+}
+
 TEST(CliMain, EachWayARunEnds) {
+    const std::string usage =
+        "Usage: probe [OPTIONS] COMMAND\nTry 'probe -h' for help.\n\nError: No such command "
+        "'frob'.";
+    const std::string chain = red("outer message") + "\n" + red("inner value");
     const struct {
         std::vector<std::string> args;
         std::string out;
+        std::string err;
         int status;
     } cases[] = {
-        {{"ok"}, "done\n", 0},
-        {{"user-error"}, red("outer message") + "\n" + red("inner value") + "\n", 1},
-        {{"stop"}, red("stopped here") + "\n", 1},
-        {{"parsing"},
-         red("Usage: probe [OPTIONS] COMMAND\nTry 'probe -h' for help.\n\nError: No such command "
-             "'frob'.") +
-             "\n",
-         2},
-        {{"exit-request"}, "", 5},
+        {{"ok"}, "done\n", "", 0},
+        {{"user-error"}, chain + "\n", logged(chain), 1},
+        {{"stop"}, red("stopped here") + "\n", logged(red("stopped here")), 1},
+        // The whole rendering is shown, its last line logged.
+        {{"parsing"}, red(usage) + "\n", logged(red("Error: No such command 'frob'.")), 2},
+        {{"exit-request"}, "", "", 5},
     };
     for (const auto& c : cases) {
         const auto result = run_probe(c.args);
         EXPECT_EQ(result.out, c.out) << c.args[0];
-        EXPECT_EQ(result.err, "") << c.args[0];
+        EXPECT_EQ(result.err, c.err) << c.args[0];
         EXPECT_EQ(result.status, c.status) << c.args[0];
     }
 }
@@ -111,6 +117,9 @@ TEST(CliMain, EachWayARunEnds) {
 TEST(CliMain, UnexpectedErrorLeavesWithTypeMessageCauseAndStack) {
     const auto plain = run_probe({"unexpected"});
     EXPECT_EQ(plain.out, "");
+    // Logged once by the innermost layer, then shown by the main wrapper.
+    EXPECT_EQ(plain.err.rfind(logged("boom"), 0), 0u) << plain.err;
+    EXPECT_EQ(plain.err.find("ERROR:", 1), std::string::npos) << plain.err;
     EXPECT_NE(plain.err.find("std::runtime_error: boom\n"), std::string::npos) << plain.err;
     EXPECT_EQ(plain.status, UNEXPECTED_ERROR_EXIT_STATUS);
 
@@ -131,8 +140,11 @@ TEST(CliMain, UnexpectedErrorLeavesWithTypeMessageCauseAndStack) {
 
 TEST(CliMain, DebugModePrintsUserErrorOnceThenLeavesWithStack) {
     const auto result = run_probe({"user-error", "--debug"});
-    // Reported by the command's layer only, though three layers handle it.
-    EXPECT_EQ(result.out, red("outer message") + "\n" + red("inner value") + "\n");
+    // Reported and logged by the command's layer only, though three layers handle it.
+    const std::string chain = red("outer message") + "\n" + red("inner value");
+    EXPECT_EQ(result.out, chain + "\n");
+    EXPECT_EQ(result.err.rfind(logged(chain), 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find("ERROR:", 1), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("UserValueError: inner value\n"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("UserError: outer message\n"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Stack (most recent call last):"), std::string::npos);
@@ -142,7 +154,7 @@ TEST(CliMain, DebugModePrintsUserErrorOnceThenLeavesWithStack) {
 TEST(CliMain, CtrlCEndsWithUserBreak) {
     const auto result = run_probe({"interrupt"}, "looping\n");
     EXPECT_EQ(result.out, "looping\n" + red("User break") + "\n");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, logged(red("User break")));
     EXPECT_EQ(result.status, 1);
 }
 

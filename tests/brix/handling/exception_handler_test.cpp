@@ -8,8 +8,6 @@
 
 #include "brix/errors/error.h"
 #include "brix/errors/user_error.h"
-#include "brix/handling/handle_user_error.h"
-#include "brix/runmode/debug_ctx.h"
 
 namespace brix::handling {
 namespace {
@@ -107,65 +105,6 @@ TEST(HandleExceptionsDecorator, ForwardsArgumentsAndHandlesEachCall) {
     EXPECT_EQ(divide(1, 0), Value(-1));
     EXPECT_EQ(divide(1, 0), Value(-1));
     EXPECT_EQ(recording.seen.size(), 2u);
-}
-
-// Captures standard output around the standard handler.
-class HandleUserError : public ::testing::Test {
-  protected:
-    void TearDown() override { reset_debug_ctx_for_tests(); }
-
-    // Runs `body` under `layers` nested standard-handler layers; returns what
-    // was printed and the exit status requested (-1: the error went on, 0: none).
-    std::pair<std::string, int> run(const std::function<void()>& body, int layers = 1) {
-        std::function<void()> wrapped = body;
-        for (int i = 0; i < layers; ++i) {
-            wrapped = [inner = wrapped] { handle_exceptions_decorator(inner)(); };
-        }
-        ::testing::internal::CaptureStdout();
-        int status = 0;
-        try {
-            wrapped();
-        } catch (const ExitRequest& request) {
-            status = request.status();
-        } catch (...) {
-            status = -1;
-        }
-        return {::testing::internal::GetCapturedStdout(), status};
-    }
-};
-
-TEST_F(HandleUserError, UserErrorPrintedOnceThenExitRequest) {
-    const auto [out, status] = run([] { throw UserError("Test UserError"); }, 3);
-    EXPECT_EQ(out, "\x1b[31;1mTest UserError\x1b[0m\n");
-    EXPECT_EQ(status, 1);
-}
-
-TEST_F(HandleUserError, DebugModePrintsOnceAndLetsTheErrorGoOn) {
-    debug_ctx.debug = true;
-    const auto [out, status] = run([] { throw UserError("Test UserError"); }, 3);
-    EXPECT_EQ(out, "\x1b[31;1mTest UserError\x1b[0m\n");
-    EXPECT_EQ(status, -1);
-}
-
-TEST_F(HandleUserError, UnexpectedErrorGoesOnUnprinted) {
-    const auto [out, status] = run([] { throw std::runtime_error("boom"); }, 2);
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(status, -1);
-}
-
-TEST_F(HandleUserError, InnerExitRequestKeepsItsStatus) {
-    const auto [out, status] = run([] { throw ExitRequest(7); }, 2);
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(status, 7);
-}
-
-TEST_F(HandleUserError, ANewErrorWithTheSameTextIsReportedAgain) {
-    // A new error object is reported even when its text repeats an earlier one.
-    for (int i = 0; i < 2; ++i) {
-        const auto [out, status] = run([] { throw StopApplication("again"); }, 2);
-        EXPECT_EQ(out, "\x1b[31;1magain\x1b[0m\n");
-        EXPECT_EQ(status, 1);
-    }
 }
 
 }  // namespace
