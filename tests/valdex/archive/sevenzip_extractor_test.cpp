@@ -31,7 +31,8 @@ class SevenZipExtractTest : public ::testing::Test {
         write_file(tree / "share/caf\xc3\xa9.txt", "non-ASCII name");
         write_file(tree / "empty", "");
         fs::last_write_time(tree / "bin/tool",
-                            fs::file_time_type(std::chrono::seconds(1'600'000'000)));
+                            fs::file_time_type::clock::from_sys(
+                                std::chrono::sys_seconds(std::chrono::seconds(1'600'000'000))));
         fs::create_directories(tmp / "outside");
         fs::create_directory_symlink(tmp / "outside", tree / "link");
         // -snl stores the link as a link, as a hostile archive would.

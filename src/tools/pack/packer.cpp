@@ -1,0 +1,184 @@
+#include "tools/pack/packer.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "brix/bundle/bundle.h"
+#include "brix/digest/file_time.h"
+#include "brix/errors/user_error.h"
+#include "brix/resources/toc.h"
+#include "valdex/manifest/manifest.h"
+
+namespace fs = std::filesystem;
+
+namespace valdex::pack {
+
+namespace {
+std::exception_ptr os_error(std::error_code ec) {
+    return std::make_exception_ptr(std::system_error(ec));
+}
+
+// A directory beside the output that holds everything until it is moved in
+// place; removed with whatever is left in it.
+class StagingDir {
+  public:
+    explicit StagingDir(const fs::path& out_dir) {
+        std::string pattern = (out_dir / ".valdex-pack-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw brix::UserError("Cannot write in " + out_dir.string(),
+                                  os_error(std::error_code(errno, std::generic_category())));
+        path_ = pattern;
+    }
+    ~StagingDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    StagingDir(const StagingDir&) = delete;
+    StagingDir& operator=(const StagingDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+bool is_within(const fs::path& path, const fs::path& dir) {
+    const auto [dir_end, path_at] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
+    return dir_end == dir.end();
+}
+
+void check_directories(const PackOptions& options) {
+    std::error_code ec;
+    if (!fs::is_directory(options.src_dir, ec))
+        throw brix::UserError(
+            "The source directory " + options.src_dir.string() +
+            (fs::exists(options.src_dir, ec) ? " is not a directory" : " does not exist"));
+    const fs::path src = fs::canonical(options.src_dir);
+    const fs::path out = fs::weakly_canonical(fs::absolute(options.out_dir));
+    if (is_within(out, src))
+        throw brix::UserError("The output directory " + options.out_dir.string() +
+                              " lies inside the source directory " + options.src_dir.string() +
+                              "; the payload would pack itself");
+}
+
+void make_out_dir(const fs::path& out_dir) {
+    std::error_code ec;
+    fs::create_directories(out_dir, ec);
+    if (ec)
+        throw brix::UserError("Cannot create the output directory " + out_dir.string(),
+                              os_error(ec));
+}
+
+// Moves `from` to `to`, replacing what is there; an existing `to` goes to
+// `trash` first (inside the staging directory, removed with it).
+void move_into_place(const fs::path& from, const fs::path& to, const fs::path& trash) {
+    // A directory cannot be renamed over a non-empty one: the old one moves aside first.
+    if (fs::is_directory(fs::symlink_status(to)) && ::rename(to.c_str(), trash.c_str()) != 0)
+        throw brix::UserError("Cannot replace " + to.string(),
+                              os_error(std::error_code(errno, std::generic_category())));
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw brix::UserError("Cannot write " + to.string(),
+                              os_error(std::error_code(errno, std::generic_category())));
+}
+
+// The archive and the manifest of every file below `src_dir`, in `bin_dir`.
+PackResult write_payload(const PackOptions& options, const fs::path& bin_dir) {
+    const bool tar_xz = options.archive_kind == ArchiveKind::TarXz;
+    Manifest manifest;
+    manifest.app_name = options.app_name;
+    manifest.app_version = options.app_version;
+    manifest.archive_file = brix::RelPath(tar_xz ? "payload.tar.xz" : "payload.7z");
+    manifest.archive_type = tar_xz ? ArchiveType::Lzma : ArchiveType::SevenZip;
+
+    brix::resources::Toc files;
+    try {
+        files = brix::resources::gather_files(options.src_dir);
+    } catch (const fs::filesystem_error& e) {
+        throw brix::UserError("Cannot read the source directory " + options.src_dir.string(),
+                              std::current_exception());
+    }
+    PackResult result;
+    result.archive = bin_dir / manifest.archive_file;
+    result.manifest = bin_dir / MANIFEST_FILE;
+    const brix::filetools::LocalTimeZone zone;
+    PayloadWriter writer(options.archive_kind, result.archive);
+    for (const auto& [source, destination] : files) {
+        const brix::RelPath name = destination / source.filename().string();
+        name.check_safe();
+        const PackedFile packed = writer.add_file(name.str(), source);
+        manifest.binaries.add(
+            name,
+            FileInfo{static_cast<std::int64_t>(packed.size), packed.hash,
+                     zone.to_local(brix::filetools::time_ns_to_utc_datetime(packed.mtime_ns))});
+        result.bytes += packed.size;
+    }
+    writer.finish();
+    try {
+        write_manifest_file(result.manifest, manifest);
+    } catch (const fs::filesystem_error&) {
+        throw brix::UserError("Cannot write " + result.manifest.string(), std::current_exception());
+    }
+    result.files = manifest.binaries.size();
+    return result;
+}
+
+// A copy of `program` at `target`, made under a temporary name first.
+void copy_program(const fs::path& program, const fs::path& staging, const fs::path& target) {
+    const fs::path temp = staging / target.filename();
+    std::error_code ec;
+    fs::copy_file(program, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw brix::UserError("Cannot copy the program " + program.string(), os_error(ec));
+    move_into_place(temp, target, staging / "old-program");
+}
+}  // namespace
+
+std::optional<fs::path> find_program(const PackOptions& options) {
+    std::error_code ec;
+    if (options.exe) {
+        if (!fs::is_regular_file(*options.exe, ec))
+            throw brix::UserError("The program " + options.exe->string() + " does not exist");
+        return options.exe;
+    }
+    const fs::path beside = brix::bundle::self_executable_path().parent_path() / "valdex";
+    if (fs::is_regular_file(beside, ec)) return beside;
+    return std::nullopt;
+}
+
+PackResult pack(const PackOptions& options) {
+    check_directories(options);
+    const auto program = find_program(options);
+    if (options.bundle && !program)
+        throw brix::UserError("--bundle needs the valdex program: give it with --exe PATH");
+    make_out_dir(options.out_dir);
+
+    const StagingDir staging(options.out_dir);
+    const fs::path resource_root = staging.path() / "resources";
+    const fs::path bin_dir = resource_root / BIN_REL_DIR;
+    fs::create_directories(bin_dir);
+    PackResult result = write_payload(options, bin_dir);
+
+    if (options.bundle) {
+        result.program = options.out_dir / program->filename();
+        brix::bundle::write_bundle(*program, resource_root, *result.program);
+        result.manifest.clear();
+        result.archive.clear();
+        return result;
+    }
+    const fs::path final_root = options.out_dir / ".valdex";
+    std::error_code ec;
+    fs::create_directories(final_root, ec);
+    if (ec) throw brix::UserError("Cannot create " + final_root.string(), os_error(ec));
+    move_into_place(bin_dir, final_root / BIN_REL_DIR, staging.path() / "old-payload");
+    result.archive = final_root / BIN_REL_DIR / result.archive.filename();
+    result.manifest = final_root / BIN_REL_DIR / MANIFEST_FILE;
+    if (program) {
+        result.program = options.out_dir / program->filename();
+        copy_program(*program, staging.path(), *result.program);
+    }
+    return result;
+}
+
+}  // namespace valdex::pack

@@ -1,0 +1,177 @@
+#include "tools/pack/payload_writer.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "brix/digest/hash.h"
+#include "brix/errors/interrupt.h"
+#include "brix/errors/user_error.h"
+#include "tools/pack/xz_file_writer.h"
+#include "valdex/archive/utf8_locale.h"
+
+namespace fs = std::filesystem;
+
+namespace valdex::pack {
+
+namespace {
+constexpr std::size_t READ_BUFFER_SIZE = 1024 * 1024;
+
+std::exception_ptr os_error(int err) {
+    return std::make_exception_ptr(std::system_error(err, std::generic_category()));
+}
+
+std::int64_t mtime_ns_of(const struct stat& st) {
+    return std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+class SourceFile {
+  public:
+    explicit SourceFile(const fs::path& path) : path_(path) {
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) throw brix::UserError("Cannot read " + path.string(), os_error(errno));
+        status_ = query();
+    }
+    ~SourceFile() { close(fd_); }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    const struct stat& status() const { return status_; }
+
+    // Up to `size` bytes; 0 at the end of the file.
+    std::size_t read(char* buffer, std::size_t size) {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw brix::UserError("Cannot read " + path_.string(), os_error(errno));
+            return static_cast<std::size_t>(n);
+        }
+    }
+
+    // Throws unless the file still has the size and time it had when opened.
+    void check_unchanged(std::uint64_t bytes_read) {
+        char probe;
+        const struct stat now = query();
+        if (bytes_read != static_cast<std::uint64_t>(status_.st_size) || read(&probe, 1) != 0 ||
+            now.st_size != status_.st_size || mtime_ns_of(now) != mtime_ns_of(status_))
+            throw brix::UserError(path_.string() +
+                                  " changed while it was packed; pack again when it is stable");
+    }
+
+  private:
+    struct stat query() const {
+        struct stat st {};
+        if (fstat(fd_, &st) != 0)
+            throw brix::UserError("Cannot read " + path_.string(), os_error(errno));
+        if (!S_ISREG(st.st_mode))
+            throw brix::UserError("Cannot pack " + path_.string() + ": it is not a regular file");
+        return st;
+    }
+
+    fs::path path_;
+    int fd_ = -1;
+    struct stat status_ {};
+};
+}  // namespace
+
+struct PayloadWriter::State {
+    fs::path output;
+    std::optional<XzFileWriter> xz;  // the tar's compressor; none for 7z
+    std::exception_ptr sink_error;
+    Utf8LocaleScope utf8_names;  // before the writer: it keeps the character set it first sees
+    archive* writer = archive_write_new();
+    std::vector<char> buffer = std::vector<char>(READ_BUFFER_SIZE);
+
+    ~State() { archive_write_free(writer); }
+
+    // libarchive's output callback for the tar: into the xz compressor.
+    static la_ssize_t write_compressed(archive* writer, void* client, const void* data,
+                                       std::size_t size) {
+        auto* state = static_cast<State*>(client);
+        try {
+            state->xz->write(data, size);
+            return static_cast<la_ssize_t>(size);
+        } catch (...) {  // exceptions must not cross libarchive's C frames
+            state->sink_error = std::current_exception();
+            archive_set_error(writer, EIO, "write failed");
+            return -1;
+        }
+    }
+
+    void check(int status) {
+        if (status >= ARCHIVE_WARN) return;
+        if (sink_error) std::rethrow_exception(sink_error);
+        const char* message = archive_error_string(writer);
+        throw brix::UserError("Cannot write " + output.string() + ": " +
+                              (message ? message : "archive writer error"));
+    }
+};
+
+PayloadWriter::PayloadWriter(ArchiveKind kind, const fs::path& output)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.output = output;
+    if (kind == ArchiveKind::TarXz) {
+        // ustar where it suffices, pax headers for long or non-ASCII names and big files.
+        archive_write_set_format_pax_restricted(s.writer);
+        archive_write_set_bytes_in_last_block(s.writer, 1);
+        s.xz.emplace(output);
+        s.check(archive_write_open(s.writer, &s, nullptr, State::write_compressed, nullptr));
+    } else {
+        archive_write_set_format_7zip(s.writer);
+        s.check(archive_write_set_format_option(s.writer, "7zip", "compression", "lzma2"));
+        s.check(archive_write_open_filename(s.writer, output.c_str()));
+    }
+}
+
+PayloadWriter::~PayloadWriter() = default;
+
+PackedFile PayloadWriter::add_file(const std::string& name, const fs::path& source) {
+    State& s = *state_;
+    SourceFile file(source);
+    const struct stat& st = file.status();
+    PackedFile packed;
+    packed.size = static_cast<std::uint64_t>(st.st_size);
+    packed.mtime_ns = mtime_ns_of(st);
+
+    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
+                                                                        &archive_entry_free);
+    archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), (st.st_mode & 0111) ? 0755 : 0644);
+    archive_entry_set_size(entry.get(), st.st_size);
+    archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    s.check(archive_write_header(s.writer, entry.get()));
+
+    auto hash = brix::digest::new_hash("xxh64");
+    std::uint64_t done = 0;
+    while (done < packed.size) {
+        brix::check_interrupt();
+        const std::size_t n = file.read(
+            s.buffer.data(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(s.buffer.size(), packed.size - done)));
+        if (n == 0) break;  // shorter than it was: check_unchanged reports it
+        hash.update(s.buffer.data(), n);
+        if (archive_write_data(s.writer, s.buffer.data(), n) != static_cast<la_ssize_t>(n))
+            s.check(ARCHIVE_FATAL);
+        done += n;
+    }
+    file.check_unchanged(done);
+    packed.hash = hash.hexdigest();
+    return packed;
+}
+
+void PayloadWriter::finish() {
+    State& s = *state_;
+    s.check(archive_write_close(s.writer));
+    if (s.xz) s.xz->finish();
+}
+
+}  // namespace valdex::pack

@@ -1,0 +1,43 @@
+// Writes the archive of a payload: an xz-compressed tar (multi-block, for
+// parallel decoding) or a 7z archive, one member per file, while hashing
+// exactly the bytes that go into the archive.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace valdex::pack {
+
+enum class ArchiveKind { TarXz, SevenZip };
+
+// What was stored for one file.
+struct PackedFile {
+    std::uint64_t size = 0;
+    std::string hash;           // XXH64 of the stored bytes, 16 lower-case hex digits
+    std::int64_t mtime_ns = 0;  // the file's modification time
+};
+
+class PayloadWriter {
+  public:
+    // Starts the archive `output` (created or replaced). Throws brix::UserError.
+    PayloadWriter(ArchiveKind kind, const std::filesystem::path& output);
+    ~PayloadWriter();
+    PayloadWriter(const PayloadWriter&) = delete;
+    PayloadWriter& operator=(const PayloadWriter&) = delete;
+
+    // Adds `source` as the member `name` ("/"-separated, UTF-8). Throws
+    // brix::UserError naming `source` when it cannot be read or when it
+    // changes while it is packed; the archive is then unusable.
+    PackedFile add_file(const std::string& name, const std::filesystem::path& source);
+
+    // Completes the archive. Throws brix::UserError naming the output.
+    void finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace valdex::pack

@@ -1,0 +1,212 @@
+#include "tools/pack/packer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "brix/bundle/bundle.h"
+#include "brix/digest/file_hash.h"
+#include "brix/digest/file_time.h"
+#include "valdex/archive/extractor.h"
+#include "valdex/archive/test_archives.h"
+#include "valdex/manifest/manifest.h"
+
+namespace fs = std::filesystem;
+
+namespace valdex::pack {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using valdex::testing::list_tree;
+using valdex::testing::read_file;
+using valdex::testing::shell_quote;
+using valdex::testing::write_file;
+
+const char* const NON_ASCII = "share/caf\xc3\xa9.txt";
+
+class PackerTest : public ::testing::Test {
+  protected:
+    valdex::testing::TempDir tmp;
+    fs::path src = tmp / "src";
+    fs::path out = tmp / "out";
+
+    void SetUp() override {
+        write_file(src / "bin/tool", valdex::testing::random_bytes(300'000, 21));
+        fs::permissions(src / "bin/tool", fs::perms::owner_exec, fs::perm_options::add);
+        write_file(src / "lib/sub/data.txt", std::string(200'000, 'd'));
+        write_file(src / NON_ASCII, "accent");
+        write_file(src / "empty", "");
+        fs::last_write_time(src / "empty",
+                            fs::file_time_type::clock::from_sys(
+                                std::chrono::sys_seconds(std::chrono::seconds(1'000'000'000))));
+        write_file(tmp / "program", "#!/bin/sh\necho program\n");
+    }
+
+    PackOptions options(ArchiveKind kind = ArchiveKind::TarXz) const {
+        PackOptions o;
+        o.src_dir = src;
+        o.out_dir = out;
+        o.app_name = "Demo";
+        o.app_version = {3, 1, "rc"};
+        o.archive_kind = kind;
+        o.exe = tmp / "program";
+        return o;
+    }
+};
+
+TEST_F(PackerTest, RoundTripThroughTheEngineForBothArchiveTypes) {
+    for (const ArchiveKind kind : {ArchiveKind::TarXz, ArchiveKind::SevenZip}) {
+        const bool tar_xz = kind == ArchiveKind::TarXz;
+        SCOPED_TRACE(tar_xz ? "tar.xz" : "7z");
+        fs::remove_all(out);
+        const PackResult result = pack(options(kind));
+        EXPECT_EQ(result.files, 4u);
+        EXPECT_EQ(result.bytes, 300'000u + 200'000u + 6u);
+        EXPECT_EQ(result.program, out / "program");
+        EXPECT_EQ(read_file(out / "program"), read_file(tmp / "program"));
+        EXPECT_THAT(list_tree(out / ".valdex/_velnor"),
+                    ElementsAre("manifest.json", tar_xz ? "payload.tar.xz" : "payload.7z"));
+
+        const Manifest manifest = read_manifest_file(result.manifest);
+        EXPECT_EQ(manifest.app_name, "Demo");
+        EXPECT_EQ(manifest.app_version, (AppVersion{3, 1, "rc"}));
+        EXPECT_EQ(manifest.archive_type, tar_xz ? ArchiveType::Lzma : ArchiveType::SevenZip);
+        std::vector<std::string> names;
+        std::vector<WantedMember> wanted;
+        const brix::filetools::LocalTimeZone zone;
+        for (const auto& [path, info] : manifest.binaries) {
+            names.push_back(path.str());
+            const fs::path file = src / path;
+            EXPECT_EQ(info.size, static_cast<std::int64_t>(fs::file_size(file))) << path.str();
+            EXPECT_EQ(info.hash, brix::filetools::file_hash(file)) << path.str();
+            EXPECT_EQ(info.mtime, zone.to_local(brix::filetools::get_file_utc_mtime(file)));
+            wanted.push_back({path.str(), info.mtime.utc_us() * 1000});
+        }
+        EXPECT_THAT(names, ElementsAre("bin/tool", "empty", "lib/sub/data.txt", NON_ASCII));
+
+        const fs::path dest = tmp / "dest";
+        fs::remove_all(dest);
+        const ExtractResult extracted = tar_xz
+                                            ? extract_tar_xz_members(result.archive, dest, wanted)
+                                            : extract_7z_archive(result.archive, dest);
+        EXPECT_EQ(extracted.written.size(), 4u);
+        EXPECT_TRUE(extracted.failed.empty() && extracted.missing.empty());
+        for (const std::string& name : names)
+            EXPECT_EQ(read_file(dest / name), read_file(src / name)) << name;
+        EXPECT_EQ(fs::last_write_time(dest / "empty"), fs::last_write_time(src / "empty"));
+        EXPECT_NE(fs::status(dest / "bin/tool").permissions() & fs::perms::owner_exec,
+                  fs::perms::none);
+    }
+}
+
+TEST_F(PackerTest, SystemToolsReadThePackersArchives) {
+    for (const ArchiveKind kind : {ArchiveKind::TarXz, ArchiveKind::SevenZip}) {
+        const bool tar_xz = kind == ArchiveKind::TarXz;
+        SCOPED_TRACE(tar_xz ? "tar.xz" : "7z");
+        fs::remove_all(out);
+        const fs::path dest = tmp / "dest";
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        const PackResult result = pack(options(kind));
+        valdex::testing::run_command(
+            tar_xz
+                ? "tar -C " + shell_quote(dest) + " -xJf " + shell_quote(result.archive)
+                : "7zz x -bso0 -bsp0 -o" + shell_quote(dest) + " " + shell_quote(result.archive));
+        for (const char* name : {"bin/tool", "empty", "lib/sub/data.txt", NON_ASCII})
+            EXPECT_EQ(read_file(dest / name), read_file(src / name)) << name;
+    }
+}
+
+TEST_F(PackerTest, BundleIsOneProgramFileCarryingTheResources) {
+    PackOptions o = options();
+    o.bundle = true;
+    const PackResult result = pack(o);
+    EXPECT_THAT(list_tree(out), ElementsAre("program"));
+    const auto where = brix::bundle::find_payload(out / "program");
+    ASSERT_TRUE(where);
+    EXPECT_EQ(read_file(out / "program").substr(0, where->offset), read_file(tmp / "program"));
+    const fs::path unpacked = tmp / "unpacked";
+    fs::create_directories(unpacked);
+    brix::bundle::unpack_payload(out / "program", *where, unpacked);
+    EXPECT_THAT(list_tree(unpacked),
+                ElementsAre("_velnor", "_velnor/manifest.json", "_velnor/payload.tar.xz"));
+    EXPECT_EQ(read_manifest_file(unpacked / "_velnor/manifest.json").binaries.size(), 4u);
+}
+
+TEST_F(PackerTest, BadInputIsRefusedAndLeavesNoOutput) {
+    write_file(tmp / "a-file", "");
+    struct Case {
+        const char* what;
+        std::function<void(PackOptions&)> change;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing source", [&](PackOptions& o) { o.src_dir = tmp / "absent"; },
+         "The source directory " + (tmp / "absent").string() + " does not exist"},
+        {"source is a file", [&](PackOptions& o) { o.src_dir = tmp / "a-file"; },
+         "is not a directory"},
+        {"output inside source", [&](PackOptions& o) { o.out_dir = src / "lib/out"; },
+         "lies inside the source directory"},
+        {"output is the source", [&](PackOptions& o) { o.out_dir = src / "."; },
+         "lies inside the source directory"},
+        {"output cannot be made", [&](PackOptions& o) { o.out_dir = tmp / "a-file/out"; },
+         "Cannot create the output directory"},
+        {"missing program", [&](PackOptions& o) { o.exe = tmp / "absent-program"; },
+         "absent-program does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PackOptions o = options();
+        c.change(o);
+        try {
+            pack(o);
+            ADD_FAILURE() << "no error";
+        } catch (const brix::UserError& e) {
+            EXPECT_THAT(e.message(), HasSubstr(c.message));
+        }
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(src / "lib/out"));
+    }
+}
+
+TEST_F(PackerTest, FailedRepackKeepsTheEarlierPayload) {
+    pack(options());
+    const std::string manifest = read_file(out / ".valdex/_velnor/manifest.json");
+    // Unreadable for the child, which gives up root's privileges first.
+    fs::permissions(src / "lib/sub/data.txt", fs::perms::none);
+    fs::permissions(tmp.path(), fs::perms::others_all, fs::perm_options::add);
+    for (const fs::path& dir : {src, src / "bin", src / "lib", src / "lib/sub", src / "share", out,
+                                out / ".valdex", out / ".valdex/_velnor"})
+        fs::permissions(dir, fs::perms::others_all, fs::perm_options::add);
+    const int status = valdex::testing::run_in_child([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+        try {
+            pack(options());
+            return 1;
+        } catch (const brix::UserError& e) {
+            return e.message() == "Cannot read " + (src / "lib/sub/data.txt").string() ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(out / ".valdex/_velnor/manifest.json"), manifest);
+    EXPECT_THAT(list_tree(out),
+                ElementsAre(".valdex", ".valdex/_velnor", ".valdex/_velnor/manifest.json",
+                            ".valdex/_velnor/payload.tar.xz", "program"));
+}
+
+TEST(PayloadWriter, FileThatChangesWhilePackedIsRefused) {
+    valdex::testing::TempDir tmp;
+    PayloadWriter writer(ArchiveKind::TarXz, tmp / "a.tar.xz");
+    // Reported as empty, yet it has content: exactly what a growing file looks like.
+    try {
+        writer.add_file("status", "/proc/self/status");
+        ADD_FAILURE() << "no error";
+    } catch (const brix::UserError& e) {
+        EXPECT_EQ(e.message(),
+                  "/proc/self/status changed while it was packed; pack again when it is stable");
+    }
+}
+
+}  // namespace
+}  // namespace valdex::pack
