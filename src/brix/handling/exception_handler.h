@@ -49,8 +49,9 @@ ExceptionHandler or_standard_handler(ExceptionHandler handler);
 
 }  // namespace detail
 
-// Calls `fn`. When an error of any kind leaves it (interrupts and exit
-// requests included), `handler` is told; a truthy result is returned instead,
+// Calls `fn` and returns its result as a Value (null when it returns
+// nothing). When an error of any kind leaves it (interrupts and exit requests
+// included), `handler` is told; a truthy result is returned instead,
 // otherwise the same error goes on. Without a handler, just calls `fn`.
 template <typename Fn>
 Value call_in_exc_handling_context(Fn&& fn, const ExceptionHandler& handler = nullptr,
