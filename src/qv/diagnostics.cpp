@@ -1,11 +1,15 @@
 #include "qv/diagnostics.h"
 
+#include "brix/logging/adapter.h"
 #include "brix/text/colored.h"
 #include "qv/output.h"
 
 namespace qv {
 
 brix::UserError logged_user_error(std::string message) {
+    static const brix::logging::CallableMsgLoggerAdapter base_logger =
+        brix::logging::get_logger("qv");
+    base_logger.error("%s", message);
     return brix::UserError(std::move(message));
 }
 

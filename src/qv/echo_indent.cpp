@@ -11,15 +11,15 @@ void EchoIndent::enter() {
 }
 
 void EchoIndent::leave() {
-    Level& counter = level();
-    if (static_cast<int>(counter) <= 0) {
+    brix::logging::Level& counter = level();
+    if (counter.value() <= 0) {
         throw brix::AssertionError("echo indentation left more often than it was entered");
     }
     counter -= 1;
 }
 
-Level& EchoIndent::level() {
-    thread_local Level thread_level;
+brix::logging::Level& EchoIndent::level() {
+    thread_local brix::logging::Level thread_level;
     return thread_level;
 }
 
@@ -29,7 +29,7 @@ std::string EchoIndent::indent() const {
 }
 
 int EchoIndent::operator()() {
-    return static_cast<int>(level());
+    return level().value();
 }
 
 int EchoIndent::operator()(std::optional<int> value, std::optional<std::string> indent) {
@@ -38,19 +38,18 @@ int EchoIndent::operator()(std::optional<int> value, std::optional<std::string> 
         indent_ = std::move(*indent);
     }
     if (value) level().set(*value);
-    return static_cast<int>(level());
+    return level().value();
 }
 
 std::string EchoIndent::str() {
     std::string unit = indent();
     std::string text;
-    for (int i = static_cast<int>(level()); i > 0; --i) text += unit;
+    for (int i = level().value(); i > 0; --i) text += unit;
     return text;
 }
 
 std::string EchoIndent::repr() {
-    return "EchoIndent of " + std::to_string(static_cast<int>(level())) + " * " +
-           brix::quote_text(indent());
+    return "EchoIndent of " + std::to_string(level().value()) + " * " + brix::quote_text(indent());
 }
 
 }  // namespace qv

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "qv/level.h"
+#include "brix/logging/logging_scope.h"
 
 namespace qv {
 
@@ -18,7 +18,7 @@ class EchoIndent {
     // Lowers this thread's level by one; brix::AssertionError at level 0.
     void leave();
     // This thread's level counter, made on its first use in the thread.
-    Level& level();
+    brix::logging::Level& level();
 
     // Whether echoed lines are indented at all (shared by all threads).
     bool on() const { return on_.load(); }

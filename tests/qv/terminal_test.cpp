@@ -6,16 +6,23 @@
 #include <sstream>
 
 #include "brix/errors/user_error.h"
+#include "brix/logging/handler.h"
+#include "brix/logging/logger.h"
 #include "qv/output.h"
 
 namespace qv {
 namespace {
 
-// Sets the two override variables (nullptr: unset) and captures warnings.
+// Sets the two override variables (nullptr: unset), captures warnings and
+// the records of the module's logger.
 class TerminalOverrideTest : public ::testing::Test {
   protected:
-    void SetUp() override { set_error_output_for_tests(&warnings); }
+    void SetUp() override {
+        set_error_output_for_tests(&warnings);
+        brix::logging::plain_logger("qv").add_handler(log_handler);
+    }
     void TearDown() override {
+        brix::logging::plain_logger("qv").remove_handler(log_handler);
         set_env(IS_TERMINAL_OPTION, nullptr);
         set_env(TERMINAL_WIDTH_OPTION, nullptr);
         reset_terminal_override_for_tests();
@@ -37,6 +44,9 @@ class TerminalOverrideTest : public ::testing::Test {
     }
 
     std::ostringstream warnings;
+    std::ostringstream log;
+    std::shared_ptr<brix::logging::Handler> log_handler =
+        std::make_shared<brix::logging::StreamHandler>(log);
 };
 
 TEST_F(TerminalOverrideTest, GoodValues) {
@@ -113,6 +123,7 @@ TEST_F(TerminalOverrideTest, BadValuesFailEveryQueryWithAMessageNamingTheVariabl
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.is_terminal) + " / " + (c.width ? c.width : "unset"));
         use(c.is_terminal, c.width);
+        log.str("");
         for (int attempt = 0; attempt < 2; ++attempt) {  // a failure is not remembered as a value
             try {
                 stdout_columns();
@@ -121,6 +132,7 @@ TEST_F(TerminalOverrideTest, BadValuesFailEveryQueryWithAMessageNamingTheVariabl
                 EXPECT_EQ(error.message(), c.message);
             }
         }
+        EXPECT_EQ(log.str(), c.message + "\n" + c.message + "\n");
     }
 }
 
