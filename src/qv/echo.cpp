@@ -2,8 +2,8 @@
 
 #include "brix/errors/error.h"
 #include "brix/runmode/debug_ctx.h"
+#include "brix/value/hide_confidential.h"
 #include "qv/echo_indent.h"
-#include "qv/interim_deps.h"
 #include "qv/line_tools.h"
 #include "qv/output.h"
 #include "qv/terminal.h"
@@ -42,7 +42,7 @@ void echo(const std::vector<brix::Value>& values, const EchoOptions& options) {
     std::string message;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) message += options.sep;
-        message += interim::hide_confidential(values[i]).str();
+        message += brix::hide_confidential(values[i]).str();
     }
     message += options.end;
 

@@ -75,6 +75,10 @@ TEST_F(EchoTest, PrefixesEveryNewLineAndStylesEachLineOnItsOwn) {
          0,
          {{{"pw:", brix::Value::confidential("secret")}}},
          {"<pw: ********>\n"}},
+        {"confidential inside a list hidden",
+         0,
+         {{{brix::List{"user", brix::Value::confidential("secret")}}}},
+         {"<['user', '********']>\n"}},
         // Other line ends split the message too, but only "\n" and "\r" start a new line.
         {"vertical tab", 1, {{{"a\vb"}}}, {"<    a\v>", "<b>\n"}},
         {"CRLF", 1, {{{"a\r\nb"}}}, {"<    a\r>\n", "<    b>\n"}},
