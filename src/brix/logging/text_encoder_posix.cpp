@@ -1,5 +1,6 @@
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,9 +13,30 @@ struct TextEncoder::State {
     iconv_t converter;
 };
 
+namespace {
+
+const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
+
+// iconv knows "LATIN1" but not the common spelling "latin-1": try the name
+// as given, then with "_" as "-", then without either.
+iconv_t open_converter(const std::string& encoding) {
+    std::string dashed = encoding;
+    std::replace(dashed.begin(), dashed.end(), '_', '-');
+    std::string bare = dashed;
+    std::erase(bare, '-');
+    for (const std::string& name : {encoding, dashed, bare}) {
+        if (iconv_t converter = ::iconv_open(name.c_str(), "UTF-8"); converter != NO_CONVERTER) {
+            return converter;
+        }
+    }
+    return NO_CONVERTER;
+}
+
+}  // namespace
+
 TextEncoder::TextEncoder(const std::string& encoding) : encoding_(encoding) {
-    iconv_t converter = ::iconv_open(encoding.c_str(), "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    iconv_t converter = open_converter(encoding);
+    if (converter == NO_CONVERTER) {
         throw brix::ValueError("unknown encoding " + brix::quote_text(encoding));
     }
     state_ = std::make_unique<State>(State{converter});
