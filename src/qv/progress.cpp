@@ -187,8 +187,9 @@ std::string Progress::bar_column(double fraction, bool finished, int width, bool
         repeated(BAR_DONE, full_cells) + (half_cell ? std::string(BAR_HALF_DONE) : "");
     std::string back = repeated(styled ? BAR_BACK_STYLED : BAR_BACK_PLAIN,
                                 width - full_cells - (half_cell ? 1 : 0));
-    std::string bar =
-        apply(finished ? options_.finished_style : options_.complete_style, styled, done);
+    std::string bar;
+    if (!done.empty())
+        bar = apply(finished ? options_.finished_style : options_.complete_style, styled, done);
     if (!back.empty()) bar += apply(options_.style, styled, back);
     return bar;
 }
