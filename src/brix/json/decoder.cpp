@@ -2,6 +2,7 @@
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 #include <vector>
 
 #include "brix/json/json.h"
@@ -37,16 +38,20 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
 
     bool start_object(std::size_t) override {
         open_.push_back(Value(Map{}));
+        keys_seen_.emplace_back();
         return true;
     }
     bool key(string_t& k) override {
-        if (options_.duplicate_keys == DuplicateKeys::Refuse &&
-            open_.back().as_map().contains(Value(k)))
+        const bool repeated = !keys_seen_.back().insert(k).second;
+        if (repeated && options_.duplicate_keys == DuplicateKeys::Refuse)
             throw ValueError("Duplicate key " + quote_text(k) + " in JSON object");
-        keys_.push_back(std::move(k));
+        keys_.push_back({std::move(k), repeated});
         return true;
     }
-    bool end_object() override { return close(); }
+    bool end_object() override {
+        keys_seen_.pop_back();
+        return close();
+    }
     bool start_array(std::size_t) override {
         open_.push_back(Value(List{}));
         return true;
@@ -73,7 +78,11 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
         } else if (open_.back().is_list()) {
             open_.back().as_list().push_back(std::move(value));
         } else {
-            open_.back().as_map().set(Value(std::move(keys_.back())), std::move(value));
+            PendingKey& key = keys_.back();
+            if (key.repeated)
+                open_.back().as_map().set(Value(std::move(key.text)), std::move(value));
+            else
+                open_.back().as_map().append_new(Value(std::move(key.text)), std::move(value));
             keys_.pop_back();
         }
         return true;
@@ -85,9 +94,16 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
         return add(std::move(done));
     }
 
+    struct PendingKey {
+        std::string text;
+        bool repeated;  // already in its object: the later value replaces the earlier
+    };
+
     LoadOptions options_;
     std::vector<Value> open_;
-    std::vector<std::string> keys_;
+    std::vector<PendingKey> keys_;
+    // The keys of each open object, so that a large object is built in linear time.
+    std::vector<std::unordered_set<std::string>> keys_seen_;
     Value result_;
 };
 

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <unordered_set>
 
 #include "brix/json/json.h"
 
@@ -41,6 +43,17 @@ std::string library_message(const nlohmann::json::exception& e) {
 }
 
 void append_text(std::string& out, const std::string& text, bool ensure_ascii) {
+    // Most texts (paths, hashes, times) need no escape: copy those directly,
+    // which spares the library's per-call set-up.
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    });
+    if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
     try {
         out += nlohmann::json(text).dump(-1, ' ', ensure_ascii,
                                          nlohmann::json::error_handler_t::strict);
@@ -170,9 +183,17 @@ Value to_json_data(const Value& value) {
             return Value(std::move(items));
         }
         case Value::Type::Map: {
+            // Keys were distinct, but a path and a text may now read the same;
+            // then the later value wins, as in any map.
             Map map;
-            for (const MapEntry& e : value.as_map())
-                map.set(to_json_data(e.key), to_json_data(e.value));
+            std::unordered_set<std::string> text_keys;
+            for (const MapEntry& e : value.as_map()) {
+                Value key = to_json_data(e.key);
+                if (key.is_text() && text_keys.insert(key.as_text()).second)
+                    map.append_new(std::move(key), to_json_data(e.value));
+                else
+                    map.set(std::move(key), to_json_data(e.value));
+            }
             return Value(std::move(map));
         }
         default:

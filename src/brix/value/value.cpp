@@ -280,6 +280,10 @@ void Map::set(Value key, Value value) {
     entries_.push_back(MapEntry{std::move(key), std::move(value)});
 }
 
+void Map::append_new(Value key, Value value) {
+    entries_.push_back(MapEntry{std::move(key), std::move(value)});
+}
+
 Value& Map::operator[](const Value& key) {
     if (Value* v = find(key)) return *v;
     entries_.push_back(MapEntry{key, Value()});

@@ -85,6 +85,9 @@ public:
     const Value& at(const Value& key) const;
     // Inserts or replaces; a new key goes to the end.
     void set(Value key, Value value);
+    // Appends without looking for `key`, for builders that already know it is
+    // new (a reader that tracks its keys): keeps building a large map linear.
+    void append_new(Value key, Value value);
     // The value under `key`, inserted as null at the end when missing.
     Value& operator[](const Value& key);
     bool erase(const Value& key);

@@ -196,7 +196,9 @@ Value unstructure(const FileInfo& info) {
 
 Value unstructure(const FileInfos& infos) {
     Map map;
-    for (const auto& [path, info] : infos) map.set(unstructure_rel_path(path), unstructure(info));
+    // FileInfos holds each path once.
+    for (const auto& [path, info] : infos)
+        map.append_new(unstructure_rel_path(path), unstructure(info));
     return Value(std::move(map));
 }
 
