@@ -1,6 +1,6 @@
 #include "valdex/manifest/converter.h"
 
-#include <functional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
