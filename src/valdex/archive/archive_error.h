@@ -19,11 +19,13 @@ class ArchiveError : public brix::Error {
 };
 
 // The destination cannot be written (read-only, full disk, no permission,
-// cannot be created): something the user can mend, so a user error whose
-// cause is the system's error.
+// cannot be created): something the user can mend, so a user error. The
+// system's reason goes into the message rather than into a cause: an error
+// is reported as a user error only when its deepest cause is one.
 class DestinationError : public brix::UserError {
   public:
-    using UserError::UserError;
+    // `message`, then ": " and the system's text for `err` when it is not 0.
+    explicit DestinationError(const std::string& message, int err = 0);
     std::string type_name() const override { return "DestinationError"; }
 };
 

@@ -33,11 +33,10 @@ DestinationTree::DestinationTree(fs::path root) : root_(std::move(root)) {
     fs::create_directories(root_, ec);
     if (ec)
         throw DestinationError("Cannot create the destination directory " + root_.string(),
-                               std::make_exception_ptr(std::system_error(ec)));
+                               ec.value());
     real_root_ = real_path(root_);
     if (real_root_.empty())
-        throw DestinationError("Cannot access the destination directory " + root_.string(),
-                               system_error_ptr(errno));
+        throw DestinationError("Cannot access the destination directory " + root_.string(), errno);
     struct stat st {};
     if (stat(real_root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw DestinationError("The destination " + root_.string() + " is not a directory");
@@ -65,15 +64,11 @@ fs::path DestinationTree::ensure_directories(std::string_view member, std::size_
 
         struct stat st {};
         if (lstat(current.c_str(), &st) != 0) {
-            if (errno != ENOENT)
-                throw DestinationError("Cannot access " + current.string(),
-                                       system_error_ptr(errno));
+            if (errno != ENOENT) throw DestinationError("Cannot access " + current.string(), errno);
             if (mkdir(current.c_str(), 0777) != 0 && errno != EEXIST)
-                throw DestinationError("Cannot create the directory " + current.string(),
-                                       system_error_ptr(errno));
+                throw DestinationError("Cannot create the directory " + current.string(), errno);
             if (lstat(current.c_str(), &st) != 0)
-                throw DestinationError("Cannot access " + current.string(),
-                                       system_error_ptr(errno));
+                throw DestinationError("Cannot access " + current.string(), errno);
         }
         if (S_ISLNK(st.st_mode))
             check_link_stays_inside(current);

@@ -25,7 +25,7 @@ std::string random_suffix() {
 }
 
 [[noreturn]] void throw_write_error(const fs::path& target, int err) {
-    throw DestinationError("Cannot write " + target.string(), system_error_ptr(err));
+    throw DestinationError("Cannot write " + target.string(), err);
 }
 }  // namespace
 

@@ -141,13 +141,14 @@ TEST_F(ExtractHardeningTest, DestinationThatCannotBeCreatedIsAUserError) {
         ADD_FAILURE() << "no error";
     } catch (const DestinationError& e) {
         EXPECT_THAT(e.message(), HasSubstr((tmp / "file/dest").string()));
-        EXPECT_THAT(brix::error_text(e.cause()), HasSubstr("Not a directory"));
+        EXPECT_THAT(e.message(), HasSubstr("Not a directory"));
+        EXPECT_FALSE(e.cause()) << "a user error must not end in a system error";
     }
 }
 
 // Runs an extraction in a child (which may lower its limits or privileges)
 // and reports its outcome as the child's status: 0 for a DestinationError
-// whose cause reads `reason`, 1 for success, 2 for another failure.
+// whose message reads `reason`, 1 for success, 2 for another failure.
 int extract_in_child(const std::function<void()>& prepare, const fs::path& archive,
                      const fs::path& dest, const std::vector<WantedMember>& wanted,
                      const std::string& reason) {
@@ -157,7 +158,7 @@ int extract_in_child(const std::function<void()>& prepare, const fs::path& archi
             extract_tar_xz_members(archive, dest, wanted);
             return 1;
         } catch (const DestinationError& e) {
-            return brix::error_text(e.cause()).find(reason) != std::string::npos ? 0 : 2;
+            return e.message().find(reason) != std::string::npos ? 0 : 2;
         } catch (...) {
             return 2;
         }

@@ -1,0 +1,159 @@
+#include "valdex/extract/extract.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "brix/errors/user_error.h"
+#include "brix/resources/resource_path.h"
+#include "qv/echo_indent.h"
+#include "qv/progress.h"
+#include "valdex/archive/extractor.h"
+#include "valdex/extract/file_check.h"
+#include "valdex/extract/report.h"
+
+namespace valdex {
+
+namespace {
+
+std::int64_t total_size(const FileInfos& infos) {
+    std::int64_t size = 0;
+    for (const auto& [path, file_info] : infos) size += file_info.size;
+    return size;
+}
+
+// Refuses, before anything is written, a manifest path that would lead
+// outside the destination.
+void check_paths_safe(const FileInfos& binaries) {
+    for (const auto& [path, file_info] : binaries) path.check_safe();
+}
+
+// The archive must open even when there is nothing to take from it: a
+// missing archive is a broken installer, whatever the destination holds.
+void check_archive_opens(const std::filesystem::path& archive_file) {
+    const int fd = ::open(archive_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::filesystem::filesystem_error("Cannot open archive", archive_file,
+                                                std::error_code(errno, std::generic_category()));
+    ::close(fd);
+}
+
+// Raises the report of the files that are still wrong, after logging it.
+void fail_if_bad(const FileInfos& bad) {
+    if (bad.empty()) return;
+    std::vector<std::string> paths;
+    for (const auto& [path, file_info] : bad) paths.push_back(path.str());
+    const std::string message =
+        format_in_lines("Failed to decompress:", paths, ":", DISPLAY_FILE_LINES_LIMIT, "file");
+    extract_logger().error(message);
+    throw brix::UserError(message);
+}
+
+void log_member_errors(const ExtractResult& result) {
+    for (const auto& failure : result.failed)
+        extract_logger().error("Error extracting %s: %s", failure.name, failure.reason);
+    for (const auto& name : result.missing)
+        extract_logger().error("Error extracting %s: %s", name, "not found in the archive");
+}
+
+std::optional<std::size_t> extract_lzma_archive(const std::filesystem::path& archive_file,
+                                                const std::filesystem::path& dest_dir,
+                                                const Manifest& manifest) {
+    check_archive_opens(archive_file);
+    const FileInfos to_extract = files_to_be_decompressed(manifest.binaries, dest_dir);
+    if (to_extract.empty()) return 0;
+
+    const std::int64_t size = total_size(to_extract);
+    info(std::to_string(to_extract.size()) + " files (" + std::to_string(size) +
+         " bytes) to be decompressed.");
+    extract_logger().info("Decompressing %s", archive_file);
+    ExtractResult result;
+    {
+        qv::ProgressCtx progress("Decompressing...", size, {.transient = false});
+        std::vector<WantedMember> wanted;
+        wanted.reserve(to_extract.size());
+        for (const auto& [path, file_info] : to_extract)
+            wanted.push_back({path.str(), file_info.mtime.utc_us() * 1000});
+        const auto& advance = progress.advance();
+        result = extract_tar_xz_members(
+            archive_file, dest_dir, wanted,
+            [&advance](std::uint64_t bytes) { advance(static_cast<std::int64_t>(bytes)); });
+        // Members not written still count as done, so the display ends at its total.
+        for (const auto& failure : result.failed)
+            if (const FileInfo* file_info = to_extract.find(brix::RelPath(failure.name)))
+                advance(file_info->size);
+        for (const auto& name : result.missing)
+            if (const FileInfo* file_info = to_extract.find(brix::RelPath(name)))
+                advance(file_info->size);
+    }
+    // Logged once the display is gone, so that records don't land on its line.
+    log_member_errors(result);
+    fail_if_bad(files_to_be_decompressed(to_extract, dest_dir));
+    return to_extract.size();
+}
+
+std::optional<std::size_t> extract_7zip_archive(const std::filesystem::path& archive_file,
+                                                const std::filesystem::path& dest_dir,
+                                                const Manifest& manifest) {
+    ExtractResult result;
+    {
+        qv::ProgressCtx progress("Decompressing...", total_size(manifest.binaries));
+        const auto& advance = progress.advance();
+        result = extract_7z_archive(archive_file, dest_dir, [&advance](std::uint64_t bytes) {
+            advance(static_cast<std::int64_t>(bytes));
+        });
+    }
+    log_member_errors(result);
+    // A 7z archive that lacks a member, or holds a wrong one, must not end in
+    // success: check what it wrote like after a tar.xz extraction.
+    fail_if_bad(files_to_be_decompressed(manifest.binaries, dest_dir));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> extract_archive(const std::filesystem::path& archive_file,
+                                           std::optional<ArchiveType> archive_type,
+                                           const std::filesystem::path& dest_dir,
+                                           const Manifest& manifest) {
+    if (!archive_type) throw brix::ValueError("The manifest names no archive type");
+    switch (*archive_type) {
+        case ArchiveType::Lzma:
+            return extract_lzma_archive(archive_file, dest_dir, manifest);
+        case ArchiveType::SevenZip:
+            return extract_7zip_archive(archive_file, dest_dir, manifest);
+    }
+    throw brix::ValueError("No extractor for this archive type");
+}
+
+void extract(const std::filesystem::path& dest_dir) {
+    const std::filesystem::path bin_dir =
+        brix::resources::get_resource_path(BIN_DIR_NAME) / TESSEL_BINARIES_SUBDIR_NAME;
+    info("Extracting Tessel binaries to " + dest_dir.string() + "...");
+    std::optional<std::size_t> extracted;
+    {
+        qv::EchoIndentScope indent;
+        const std::filesystem::path manifest_file = bin_dir / "manifest.json";
+        extract_logger().debug("Reading manifest file %s", manifest_file);
+        const Manifest manifest = read_manifest_file(manifest_file);
+        check_paths_safe(manifest.binaries);
+        const std::filesystem::path archive_file = bin_dir / manifest.archive_file;
+        extract_logger().info("Extracting %s files from %s to %s", manifest.binaries.size(),
+                              archive_file, dest_dir);
+        extracted = extract_archive(archive_file, manifest.archive_type, dest_dir, manifest);
+    }
+    info(extracted == std::size_t{0} ? "Binaries already extracted."
+                                     : "Binaries extracted successfully.");
+}
+
+void run_extract_command(const std::filesystem::path& dest_dir_as_typed) {
+    echo_cmdline_call({"valdex", "extract", dest_dir_as_typed.lexically_normal().string()});
+    qv::EchoIndentScope indent;
+    extract(std::filesystem::absolute(dest_dir_as_typed));
+}
+
+}  // namespace valdex

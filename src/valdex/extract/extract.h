@@ -1,0 +1,41 @@
+// Installing the binaries the program carries (an archive plus its manifest
+// in the resource directory) into a destination directory, incrementally and
+// verified.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+
+#include "valdex/manifest/manifest.h"
+
+namespace valdex {
+
+// Name of the resource directory beside the program file.
+inline constexpr const char* BIN_DIR_NAME = ".valdex";
+// Its subdirectory holding the manifest and the archive.
+inline constexpr const char* TESSEL_BINARIES_SUBDIR_NAME = "_velnor";
+
+// Installs the binaries into `dest_dir` (absolute): files present with the
+// recorded size and hash stay, the others are taken from the archive with
+// their recorded times, and the result is verified. Every step is echoed and
+// logged. Throws brix::UserError for an unsafe manifest path, a destination
+// that can't be written and files still wrong after extraction; anything
+// else (a missing or malformed manifest or archive) passes on unchanged.
+void extract(const std::filesystem::path& dest_dir);
+
+// The extractor for `archive_type` run on `archive_file`: the number of files
+// a tar.xz extraction had to write (0: nothing to do), or nothing for 7z,
+// which is always unpacked whole. Throws brix::ValueError for a manifest that
+// names no archive type.
+std::optional<std::size_t> extract_archive(const std::filesystem::path& archive_file,
+                                           std::optional<ArchiveType> archive_type,
+                                           const std::filesystem::path& dest_dir,
+                                           const Manifest& manifest);
+
+// The `extract DEST_DIR` command: echoes its command line (DEST_DIR as typed)
+// and runs `extract` one echo level deeper with DEST_DIR made absolute
+// against the working directory (links and ".." kept).
+void run_extract_command(const std::filesystem::path& dest_dir_as_typed);
+
+}  // namespace valdex

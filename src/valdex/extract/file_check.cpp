@@ -1,0 +1,108 @@
+#include "valdex/extract/file_check.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "brix/digest/file_hash.h"
+#include "brix/errors/interrupt.h"
+#include "qv/progress.h"
+#include "valdex/extract/report.h"
+
+namespace valdex {
+
+bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path,
+                const FileInfo& expected) {
+    const std::filesystem::path path = root / rel_path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        throw std::filesystem::filesystem_error("Cannot check file", path,
+                                                std::error_code(errno, std::generic_category()));
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size != expected.size) return false;
+    return brix::filetools::file_hash(path) == expected.hash;
+}
+
+namespace {
+
+// Checks the entries on worker threads in claim order; the caller takes the
+// verdicts strictly in entry order, waiting for each as needed.
+class ParallelCheck {
+  public:
+    ParallelCheck(const FileInfos& binaries, const std::filesystem::path& root)
+        : entries_(binaries.begin(), binaries.end()),
+          root_(root),
+          verdicts_(entries_.size()),
+          errors_(entries_.size()) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t threads = std::min<std::size_t>(cores, entries_.size());
+        for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    }
+
+    ~ParallelCheck() {
+        stop_.store(true);
+        for (auto& worker : workers_) worker.join();
+    }
+
+    ParallelCheck(const ParallelCheck&) = delete;
+    ParallelCheck& operator=(const ParallelCheck&) = delete;
+
+    std::size_t size() const { return entries_.size(); }
+    const FileInfos::Entry& entry(std::size_t i) const { return entries_[i]; }
+
+    // Whether entry `i` is ok; rethrows the error its check met.
+    bool take(std::size_t i) {
+        verdicts_[i].wait(PENDING);
+        if (verdicts_[i].load() == FAILED) std::rethrow_exception(errors_[i]);
+        return verdicts_[i].load() == OK;
+    }
+
+  private:
+    enum Verdict : std::uint8_t { PENDING, OK, NOT_OK, FAILED };
+
+    void work() {
+        for (std::size_t i = next_.fetch_add(1); i < entries_.size() && !stop_.load();
+             i = next_.fetch_add(1)) {
+            Verdict verdict;
+            try {
+                verdict = is_file_ok(root_, entries_[i].first, entries_[i].second) ? OK : NOT_OK;
+            } catch (...) {
+                errors_[i] = std::current_exception();
+                verdict = FAILED;
+            }
+            verdicts_[i].store(verdict);
+            verdicts_[i].notify_one();
+        }
+    }
+
+    std::vector<FileInfos::Entry> entries_;
+    std::filesystem::path root_;
+    std::vector<std::atomic<std::uint8_t>> verdicts_;
+    std::vector<std::exception_ptr> errors_;  // written by a worker before its verdict
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+FileInfos files_to_be_decompressed(const FileInfos& binaries, const std::filesystem::path& root) {
+    info("Checking existing files...");
+    FileInfos not_ok;
+    ParallelCheck check(binaries, root);
+    qv::ProgressCtx progress("Getting file info...", static_cast<std::int64_t>(check.size()));
+    for (std::size_t i = 0; i < check.size(); ++i) {
+        brix::check_interrupt();
+        if (!check.take(i)) not_ok.add(check.entry(i).first, check.entry(i).second);
+        progress.advance()(1);
+    }
+    return not_ok;
+}
+
+}  // namespace valdex

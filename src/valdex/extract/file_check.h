@@ -1,0 +1,26 @@
+// Checking installed files against their manifest fingerprints.
+#pragma once
+
+#include <filesystem>
+
+#include "brix/resources/rel_path.h"
+#include "valdex/manifest/file_info.h"
+#include "valdex/manifest/file_infos.h"
+
+namespace valdex {
+
+// Whether `root`/`rel_path` is a regular file (links followed) with the
+// expected size and XXH64 hash. Sizes are compared first; the file is read
+// only when they are equal. The modification time is not compared. Throws
+// std::filesystem::filesystem_error when an existing file can't be read.
+bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path,
+                const FileInfo& expected);
+
+// The entries of `binaries`, in their order, whose file under `root` is not
+// ok. Echoes and logs "Checking existing files..." and shows a transient
+// "Getting file info..." progress display, advanced once per entry. Files are
+// hashed on a small pool of threads; results are taken in order on the
+// calling thread, which alone draws the display and checks for Ctrl+C.
+FileInfos files_to_be_decompressed(const FileInfos& binaries, const std::filesystem::path& root);
+
+}  // namespace valdex

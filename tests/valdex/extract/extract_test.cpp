@@ -1,0 +1,312 @@
+// The extraction run in-process on payloads made by the packer and by the
+// system's tar, xz and 7zz, checking console lines, log records and files.
+#include "valdex/extract/extract.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "brix/errors/user_error.h"
+#include "brix/logging/basic_config.h"
+#include "brix/logging/logger.h"
+#include "brix/resources/resource_path.h"
+#include "brix/runmode/debug_ctx.h"
+#include "brix/text/strip_ansi.h"
+#include "qv/output.h"
+#include "tools/pack/packer.h"
+#include "valdex/extract/report.h"
+
+namespace valdex {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::int64_t mtime_ns(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+void run(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A source tree of a few files in nested folders, packed beside a pretend
+// program file; console output and log records are captured.
+class ExtractTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("valdex-extract-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        src_ = root_ / "src";
+        out_ = root_ / "out";
+        dest_ = root_ / "dest";
+        write_file(src_ / "bin/tool.exe", std::string(70000, 'x') + "tool");
+        write_file(src_ / "bin/lib/a.dll", "library a");
+        write_file(src_ / "share/doc/readme.txt", "read me\n");
+        write_file(src_ / "share/empty.dat", "");
+        write_file(src_ / "name with blanks.txt", "blanks");
+        qv::set_output_for_tests(&out_text_);
+        brix::logging::basic_config({.level = brix::logging::DEBUG,
+                                     .format = "%(levelname)s:%(name)s:%(message)s",
+                                     .stream = &log_text_,
+                                     .force = true});
+        brix::resources::set_exe_filename(out_ / "valdex");
+    }
+
+    void TearDown() override {
+        qv::set_output_for_tests(nullptr);
+        brix::logging::basic_config({.level = brix::logging::CRITICAL, .force = true});
+        brix::resources::reset_exe_filename_for_tests();
+        brix::reset_debug_ctx_for_tests();
+        fs::remove_all(root_);
+    }
+
+    void pack(pack::ArchiveKind kind = pack::ArchiveKind::TarXz) {
+        pack::PackOptions options;
+        options.src_dir = src_;
+        options.out_dir = out_;
+        options.archive_kind = kind;
+        pack::pack(options);
+    }
+
+    fs::path bin_dir() const { return out_ / BIN_DIR_NAME / TESSEL_BINARIES_SUBDIR_NAME; }
+    Manifest manifest() const { return read_manifest_file(bin_dir() / "manifest.json"); }
+    void set_manifest(const Manifest& manifest) {
+        write_manifest_file(bin_dir() / "manifest.json", manifest);
+    }
+
+    // Console lines without escapes, and without the final state of the
+    // decompression display (its times vary).
+    std::vector<std::string> lines() {
+        std::vector<std::string> result;
+        std::istringstream in(brix::text::strip_ansi(out_text_.str()));
+        for (std::string line; std::getline(in, line);)
+            if (line.find("Decompressing...") == std::string::npos) result.push_back(line);
+        out_text_.str("");
+        return result;
+    }
+    bool showed_decompression() const {
+        return out_text_.str().find("Decompressing...") != std::string::npos;
+    }
+
+    std::string log() {
+        std::string text = log_text_.str();
+        log_text_.str("");
+        return text;
+    }
+
+    // The message of the user error that extract() raises.
+    std::string extract_error() {
+        try {
+            extract(dest_);
+        } catch (const brix::UserError& e) {
+            return e.what();
+        }
+        ADD_FAILURE() << "no user error";
+        return {};
+    }
+
+    fs::path root_, src_, out_, dest_;
+    std::ostringstream out_text_, log_text_;
+};
+
+TEST_F(ExtractTest, FreshRunThenNothingToDo) {
+    pack();
+    extract(dest_);
+    const std::string size = std::to_string(70004 + 9 + 8 + 0 + 6);
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "Extracting Tessel binaries to " + dest_.string() + "...",
+                           "    Checking existing files...",
+                           "    5 files (" + size + " bytes) to be decompressed.",
+                           "    Checking existing files...",
+                           "Binaries extracted successfully.",
+                       }));
+    for (const auto& [path, info] : manifest().binaries) {
+        EXPECT_EQ(read_file(dest_ / path), read_file(src_ / path)) << path.str();
+        EXPECT_EQ(mtime_ns(dest_ / path) / 1000, info.mtime.utc_us()) << path.str();
+    }
+    const std::string records = log();
+    EXPECT_NE(records.find("DEBUG:valdex.extract:Reading manifest file " +
+                           (bin_dir() / "manifest.json").string()),
+              std::string::npos);
+    EXPECT_NE(records.find("INFO:valdex.extract:Extracting 5 files from " +
+                           (bin_dir() / "payload.tar.xz").string()),
+              std::string::npos)
+        << records;
+    EXPECT_NE(records.find("INFO:valdex.extract:Decompressing "), std::string::npos);
+
+    extract(dest_);
+    EXPECT_FALSE(showed_decompression());
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "Extracting Tessel binaries to " + dest_.string() + "...",
+                           "    Checking existing files...",
+                           "Binaries already extracted.",
+                       }));
+}
+
+TEST_F(ExtractTest, OnlyWrongFilesAreWrittenAgain) {
+    pack();
+    extract(dest_);
+    const fs::path same = dest_ / "share/doc/readme.txt";  // right content, other time
+    const fs::path changed = dest_ / "bin/lib/a.dll";      // same size, other content
+    const fs::path unlisted = dest_ / "bin/mine.cfg";      // not in the manifest
+    fs::last_write_time(same, fs::file_time_type::clock::now() - std::chrono::hours(50));
+    const auto same_time = mtime_ns(same);
+    write_file(changed, "library b");
+    write_file(unlisted, "keep me");
+    lines();
+
+    extract(dest_);
+    EXPECT_EQ(lines()[2], "    1 files (9 bytes) to be decompressed.");
+    EXPECT_EQ(mtime_ns(same), same_time);
+    EXPECT_EQ(read_file(changed), "library a");
+    EXPECT_EQ(read_file(unlisted), "keep me");
+}
+
+TEST_F(ExtractTest, TimesMatchTheManifestWhateverItsOffset) {
+    pack();
+    Manifest m = manifest();
+    FileInfos shifted;
+    int offsets[] = {0, 19800, -36000, 3600, 45900};  // +05:30, -10:00, +01:00, +12:45
+    int i = 0;
+    for (auto [path, info] : m.binaries) {
+        info.mtime = brix::DateTime::from_utc_us(info.mtime.utc_us() + 123456, offsets[i++ % 5]);
+        shifted.add(path, info);
+    }
+    m.binaries = shifted;
+    set_manifest(m);
+    extract(dest_);
+    for (const auto& [path, info] : m.binaries)
+        EXPECT_EQ(mtime_ns(dest_ / path) / 1000, info.mtime.utc_us()) << path.str();
+}
+
+TEST_F(ExtractTest, MembersMissingFromTheArchiveAreReported) {
+    pack();
+    Manifest m = manifest();
+    const FileInfo info{4, "0123456789abcdef", brix::DateTime::from_fields(2024, 1, 1)};
+    m.binaries.add(brix::RelPath("bin/ghost.dll"), info);
+    set_manifest(m);
+    EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/ghost.dll");
+    EXPECT_NE(log().find("ERROR:valdex.extract:Error extracting bin/ghost.dll: "),
+              std::string::npos);
+
+    for (int n = 0; n < 24; ++n) m.binaries.add(brix::RelPath("more/f" + std::to_string(n)), info);
+    set_manifest(m);
+    const std::string report = extract_error();
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 20);
+    EXPECT_EQ(report.substr(0, report.find('\n')), "Failed to decompress: 25 files:");
+    EXPECT_EQ(report.substr(report.rfind('\n') + 1), "    and 6 files more");
+}
+
+TEST_F(ExtractTest, UnsafeManifestPathIsRefusedBeforeAnythingIsWritten) {
+    pack();
+    Manifest m = manifest();
+    m.binaries.add(brix::RelPath("../escape.txt"), FileInfo{1, "0", brix::DateTime{}});
+    set_manifest(m);
+    EXPECT_NE(extract_error().find("../escape.txt"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dest_));
+    EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
+}
+
+TEST_F(ExtractTest, EmptyManifestForBothArchiveTypes) {
+    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::SevenZip}) {
+        fs::remove_all(src_);
+        fs::create_directories(src_);
+        fs::remove_all(out_);
+        pack(kind);
+        extract(dest_);
+        EXPECT_EQ(lines().back(), kind == pack::ArchiveKind::TarXz
+                                      ? "Binaries already extracted."
+                                      : "Binaries extracted successfully.");
+    }
+}
+
+TEST_F(ExtractTest, SevenZipIsUnpackedWholeAndVerified) {
+    pack(pack::ArchiveKind::SevenZip);
+    extract(dest_);
+    EXPECT_EQ(lines().back(), "Binaries extracted successfully.");
+    EXPECT_EQ(read_file(dest_ / "bin/tool.exe"), read_file(src_ / "bin/tool.exe"));
+    extract(dest_);
+    EXPECT_EQ(lines().back(), "Binaries extracted successfully.");
+
+    Manifest m = manifest();
+    m.binaries.add(brix::RelPath("bin/ghost.dll"), FileInfo{4, "0123456789abcdef", {}});
+    set_manifest(m);
+    EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/ghost.dll");
+}
+
+TEST_F(ExtractTest, QuietModeShowsNothingButLogsTheSame) {
+    pack();
+    brix::debug_ctx.quiet = true;
+    extract(dest_);
+    EXPECT_EQ(out_text_.str(), "");
+    EXPECT_NE(log().find("INFO:valdex.extract:Binaries extracted successfully."),
+              std::string::npos);
+}
+
+// Archives made by the system's tools, listed by the packer's manifest.
+TEST_F(ExtractTest, ArchivesMadeBySystemTools) {
+    pack();
+    const fs::path tar_xz = bin_dir() / "payload.tar.xz";
+    fs::remove(tar_xz);
+    run("cd '" + src_.string() + "' && tar -cf - bin share 'name with blanks.txt' | xz -T1 > '" +
+        tar_xz.string() + "'");
+    extract(dest_);
+    EXPECT_EQ(lines().back(), "Binaries extracted successfully.");
+    EXPECT_EQ(read_file(dest_ / "share/doc/readme.txt"), "read me\n");
+
+    fs::remove_all(dest_);
+    Manifest m = manifest();
+    m.archive_type = ArchiveType::SevenZip;
+    m.archive_file = brix::RelPath("payload.7z");
+    set_manifest(m);
+    run("cd '" + src_.string() + "' && 7zz a -bso0 -bsp0 '" + (bin_dir() / "payload.7z").string() +
+        "' bin share 'name with blanks.txt'");
+    extract(dest_);
+    EXPECT_EQ(lines().back(), "Binaries extracted successfully.");
+    EXPECT_EQ(read_file(dest_ / "bin/tool.exe"), read_file(src_ / "bin/tool.exe"));
+}
+
+TEST(FormatInLinesTest, CountsAndLimits) {
+    struct Case {
+        std::size_t items;
+        std::optional<std::size_t> max_lines;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, 20, "Bad: 0 files:"},
+        {1, 20, "Bad: 1 file:\n  i0"},
+        {2, 1, "Bad: 2 files"},
+        {3, std::nullopt, "Bad: 3 files:\n  i0\n  i1\n  i2"},
+        {3, 3, "Bad: 3 files:\n  i0\n  i1\n  i2"},
+        {4, 3, "Bad: 4 files:\n  i0\n  i1\n  and 2 files more"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> items;
+        for (std::size_t i = 0; i < c.items; ++i) items.push_back("i" + std::to_string(i));
+        EXPECT_EQ(format_in_lines("Bad:", items, ":", c.max_lines, "file", std::nullopt, "  "),
+                  c.expected);
+    }
+    EXPECT_EQ(format_in_lines("", {"x"}, ";", 20, "entry"), "1 entry;\n    x");
+    EXPECT_EQ(format_in_lines("", {"x", "y"}, ";", 1, "entry"), "2 entries");
+}
+
+}  // namespace
+}  // namespace valdex
