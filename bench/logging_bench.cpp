@@ -19,6 +19,10 @@ std::atomic<long> allocations{0};
 
 }  // namespace
 
+// The replacements below pair malloc with free on purpose; GCC sees only
+// new and free once they are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
