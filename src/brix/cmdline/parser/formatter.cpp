@@ -251,7 +251,7 @@ void HelpFormatter::write_paragraph() {
 
 void HelpFormatter::write_text(std::string_view text) {
     const std::string indent(static_cast<std::size_t>(current_indent_), ' ');
-    write(wrap_text(text, width_, indent, indent, true));
+    write(wrap_text(render_help_text(text), width_, indent, indent, true));
     write("\n");
 }
 
@@ -275,7 +275,7 @@ void HelpFormatter::write_dl(const std::vector<std::pair<std::string, std::strin
             write(std::string(static_cast<std::size_t>(first_col + current_indent_), ' '));
         }
         const int text_width = std::max(width_ - first_col - 2, 10);
-        const std::string wrapped = wrap_text(second, text_width, "", "", true);
+        const std::string wrapped = wrap_text(render_help_text(second), text_width, "", "", true);
         const std::vector<std::string_view> lines = split_lines(wrapped);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (i && !lines[i].empty())

@@ -37,7 +37,7 @@ class HelpFormatter {
     int width() const { return width_; }
     int current_indent() const { return current_indent_; }
 
-    // Appends raw text.
+    // Appends `text` as it is.
     void write(std::string_view text) { buffer_ += text; }
     // "Usage: PROG ARGS", the arguments wrapped under themselves.
     void write_usage(std::string_view prog, std::string_view args,
@@ -80,6 +80,11 @@ class HelpFormatter {
       private:
         HelpFormatter& f_;
     };
+
+  protected:
+    // A help text (the command author's) in the form to lay out; formatters
+    // that understand markup in help texts render it here, before wrapping.
+    virtual std::string render_help_text(std::string_view text) const { return std::string(text); }
 
   private:
     int indent_increment_;

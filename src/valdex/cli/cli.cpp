@@ -1,0 +1,112 @@
+#include "valdex/cli/cli.h"
+
+#include <algorithm>
+
+#include "brix/cmdline/markup_help_formatter.h"
+#include "brix/errors/error.h"
+#include "brix/handling/cli_main.h"
+#include "brix/handling/handle_user_error.h"
+#include "brix/logging/log_func_call.h"
+#include "brix/text/list2cmdline.h"
+#include "qv/output.h"
+#include "qv/terminal.h"
+#include "valdex/cli/app_logging.h"
+#include "valdex/cli/commands.h"
+#include "valdex/cli/names.h"
+
+namespace valdex::cli {
+
+namespace {
+
+// Help is never wider than this, whatever the console.
+constexpr int MAX_CONSOLE_WIDTH = 112;
+
+// The command line after the program path, for the invocation line.
+std::vector<std::string>& process_args() {
+    static std::vector<std::string> args;
+    return args;
+}
+
+// Characters of UTF-8 text, as a terminal shows them side by side.
+std::size_t char_count(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// Logs "User invoked: valdex ARGS" under a line of dashes as long as itself.
+brix::Value log_invocation(brix::cmdline::Context&, brix::Map) {
+    brix::logging::get_logger("valdex.cmdline").info([](auto& emit) {
+        std::vector<std::string> words{std::string(PROG_NAME)};
+        words.insert(words.end(), process_args().begin(), process_args().end());
+        const std::string msg = "User invoked: " + brix::text::list2cmdline(words);
+        emit("%s", std::string(char_count(msg), '-'));
+        emit("%s", msg);
+    });
+    return {};
+}
+
+// Logs each call of the command `name` before it runs.
+brix::cmdline::CallbackWrapper command_call_logger(const brix::cmdline::CommandRegistration& reg) {
+    const auto logger = brix::logging::get_logger("valdex.entry-point").get_child(reg.name);
+    return [logger, name = reg.name](brix::cmdline::Callback command) -> brix::cmdline::Callback {
+        return [logger, name, command](brix::cmdline::Context& ctx, brix::Map kwargs) {
+            if (logger.is_enabled_for(brix::logging::DEBUG))
+                brix::logging::log_function_call(logger, name, kwargs,
+                                                 std::source_location::current());
+            return command(ctx, std::move(kwargs));
+        };
+    };
+}
+
+}  // namespace
+
+brix::cmdline::Group& valdex_group() {
+    static brix::cmdline::Group group([] {
+        brix::cmdline::GroupSettings s;
+        s.command.name = std::string(PROG_NAME);
+        s.command.epilog = "Use 'valdex COMMAND --help' to get help for COMMAND.";
+        s.command.callback = log_invocation;
+        // The console is measured only when help or a usage line is laid out.
+        s.command.context_settings.formatter_factory = [](std::optional<int>, std::optional<int>) {
+            const int columns = qv::stdout_columns();
+            return std::make_unique<brix::cmdline::MarkupHelpFormatter>(
+                brix::Map{}, columns, std::min(columns, MAX_CONSOLE_WIDTH) - 2);
+        };
+        s.command.context_settings.help_printer = [](const std::string& text) {
+            qv::print_chunk(text + "\n");
+        };
+        s.make_command_decorator = command_call_logger;
+        s.on_exception = exception_hook();
+        return s;
+    }());
+    return group;
+}
+
+brix::handling::ExceptionHandler exception_hook() {
+    return brix::handling::user_error_handler(brix::logging::get_logger("valdex.exception"));
+}
+
+int run_valdex(const std::vector<std::string>& args) {
+    process_args() = args;
+    return brix::handling::cli_main(
+        [&] {
+            brix::cmdline::parser::ContextSettings settings;
+            settings.auto_envvar_prefix = std::string(SCREAMING_CASE_PROG_NAME);
+            valdex_group().main(args, std::string(PROG_NAME), settings);
+        },
+        exception_hook());
+}
+
+int main(int argc, char** argv) {
+    brix::cmdline::Group& group = valdex_group();
+    // Registration order is listing order.
+    register_nop(group);
+    register_force_error(group);
+    register_force_user_error(group);
+    register_raise_stop_and_explore(group);
+    register_extract(group);
+    return run_valdex(std::vector<std::string>(argv + 1, argv + argc));
+}
+
+}  // namespace valdex::cli

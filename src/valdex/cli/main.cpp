@@ -1,0 +1,5 @@
+#include "valdex/cli/cli.h"
+
+int main(int argc, char** argv) {
+    return valdex::cli::main(argc, argv);
+}

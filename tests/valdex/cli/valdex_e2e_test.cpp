@@ -1,0 +1,416 @@
+// Runs the built program with a controlled environment and checks what it
+// prints on standard output and standard error and its exit status.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// libstdc++ 12's regex trips a false maybe-uninitialized warning under -O1.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the program with `args` and only `env` (plus PATH) as its environment.
+ProgramRun run_valdex(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      const fs::path& work_dir) {
+    const std::string program = VALDEX_BUILD_DIR "/src/valdex/cli/valdex";
+    const fs::path out_path = work_dir / "stdout.txt";
+    const fs::path err_path = work_dir / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+
+    std::vector<std::string> argv_text{program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = env;
+    env_text.push_back("PATH=/usr/bin:/bin");
+    env_text.push_back("HOME=" + work_dir.string());
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    ProgramRun run;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+        ADD_FAILURE() << "cannot start " << program;
+        return run;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    run.out = read_file(out_path);
+    run.err = read_file(err_path);
+    return run;
+}
+
+std::size_t widest_line(const std::string& text) {
+    std::size_t widest = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) widest = std::max(widest, line.size());
+    return widest;
+}
+
+const std::string BOLD = "\x1b[1m";
+const std::string RED = "\x1b[31;1m";
+const std::string RESET = "\x1b[0m";
+
+const std::string BASIC_HELP =
+    "Usage: valdex [OPTIONS] COMMAND [ARGS]...\n"
+    "\n"
+    "Options:\n"
+    "\n"
+    "  -v, --verbose / --no-verbose  Enable additional output.\n"
+    "  -q, --quiet / --no-quiet      Suppress output.\n"
+    "  -d, --debug / --no-debug      Show debug info.\n"
+    "  --advanced-help               Show advanced help message and exit.\n"
+    "  -h, --help                    Show this message and exit.\n"
+    "\n"
+    "Commands:\n"
+    "\n"
+    "  extract  Extract Tessel binaries\n"
+    "\n"
+    "  Use 'valdex COMMAND --help' to get help for COMMAND.\n";
+
+const std::string ADVANCED_HELP =
+    "Usage: valdex [OPTIONS] COMMAND [ARGS]...\n"
+    "\n"
+    "Options:\n"
+    "\n"
+    "  -v, --verbose / --no-verbose  Enable additional output and set logging\n"
+    "                                level to INFO.\n"
+    "  -q, --quiet / --no-quiet      Suppress output and if --verbose is used set\n"
+    "                                logging level to WARNING.\n"
+    "  -d, --debug / --no-debug      Show full error stack on exception and set\n"
+    "                                logging level to DEBUG.\n"
+    "  --advanced-help               Show this message and exit.\n"
+    "  -h, --help                    Show basic help message and exit.\n"
+    "\n"
+    "Advanced options:\n"
+    "\n"
+    "  --logging-config FILE   Configure logging with FILE (YAML format).\n"
+    "\n"
+    "                          If not given, logging configuration file is\n"
+    "                          searched for in standard application data\n"
+    "                          directories or computed from command line options:\n"
+    "                          --debug, --verbose and --quiet. Use\n"
+    "                          --debug-logging-config option to see the details.\n"
+    "  --log-file FILE         Set log file name to be used in logging\n"
+    "                          configuration file with `${CLI_LOG_FILENAME}`.\n"
+    "  --debug-logging-config  Show details of logging configuration.\n"
+    "\n"
+    "Commands:\n"
+    "\n"
+    "  extract  Extract Tessel binaries\n"
+    "\n"
+    "Advanced commands:\n"
+    "\n"
+    "  nop                     Don't do anything\n"
+    "  force-error             Raise test exception\n"
+    "  force-user-error        Raise test exception\n"
+    "  raise-stop-and-explore  Raise StopAndExplore exception\n"
+    "\n"
+    "  Use 'valdex COMMAND --help' to get help for COMMAND.\n";
+
+const std::string GROUP_USAGE =
+    "Usage: valdex [OPTIONS] COMMAND [ARGS]...\n"
+    "Try 'valdex -h' for help.\n"
+    "\n";
+
+const std::string EXTRACT_USAGE =
+    "Usage: valdex extract [OPTIONS] DEST_DIR\n"
+    "Try 'valdex extract --help' for help.\n"
+    "\n";
+
+std::string usage_error(const std::string& usage, const std::string& message) {
+    return RED + usage + "Error: " + message + RESET + "\n";
+}
+
+struct Case {
+    std::string name = {};
+    std::vector<std::string> args = {};
+    std::vector<std::string> env = {};  // besides COLUMNS=80
+    int status = 0;
+    std::optional<std::string> out = std::nullopt;  // the whole standard output
+    std::vector<std::string> out_patterns = {};     // regular expressions found in standard output
+    std::optional<std::string> err = "";            // the whole standard error (unset: not checked)
+    std::vector<std::string> err_patterns = {};     // regular expressions found in standard error
+    std::size_t max_out_width = 0;                  // widest output line (0: not checked)
+};
+
+class ValdexEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::path(::testing::TempDir()) / "valdex_e2e";
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "a_file") << "x";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // "{dir}" in an argument stands for the test's own directory.
+    std::vector<std::string> expand(std::vector<std::string> args) const {
+        for (auto& a : args) {
+            const auto at = a.find("{dir}");
+            if (at != std::string::npos) a.replace(at, 5, dir_.string());
+        }
+        return args;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
+    const std::string detailed_record =
+        R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] +\d+ valdex\.cmdline:INFO: )";
+    const Case cases[] = {
+        // Help at both levels.
+        {"basic help", {"--help"}, {}, 0, BASIC_HELP},
+        {"basic help, short name", {"-h"}, {}, 0, BASIC_HELP},
+        {"no arguments show help", {}, {}, 0, BASIC_HELP},
+        {"advanced help", {"--advanced-help"}, {}, 0, ADVANCED_HELP},
+        {"command help",
+         {"extract", "--help"},
+         {},
+         0,
+         "Usage: valdex extract [OPTIONS] DEST_DIR\n\n  Extract Tessel binaries to DEST_DIR\n\n"
+         "Options:\n\n  --help  Show this message and exit.\n"},
+        {"help of a wide console is at most 110 wide",
+         {"--advanced-help"},
+         {"QV_STDOUT_IS_TERMINAL=1", "QV_STDOUT_WIDTH=200"},
+         0,
+         std::nullopt,
+         {"  -v, --verbose / --no-verbose +Enable additional output and set logging level to "
+          "INFO\\.\n"},
+         "",
+         {},
+         110},
+        {"help of a narrow console is at most 58 wide",
+         {"--advanced-help"},
+         {"QV_STDOUT_IS_TERMINAL=1", "QV_STDOUT_WIDTH=60"},
+         0,
+         std::nullopt,
+         {"Advanced commands:"},
+         "",
+         {},
+         58},
+        {"markup in a help text becomes colour",
+         {"raise-stop-and-explore", "--help"},
+         {},
+         0,
+         std::nullopt,
+         {"variables \x1b\\[1;32mtest_value\x1b\\[0m and \x1b\\[1;32mtest_func\x1b\\[0m"}},
+        {"both help options",
+         {"-h", "--advanced-help"},
+         {},
+         2,
+         usage_error(GROUP_USAGE, "'--help' is mutually exclusive with '--advanced-help'")},
+        {"both help options, the other first",
+         {"--advanced-help", "-h"},
+         {},
+         2,
+         usage_error(GROUP_USAGE, "'--advanced-help' is mutually exclusive with '--help'")},
+
+        // Command names and prefixes.
+        {"ambiguous prefix",
+         {"f"},
+         {},
+         2,
+         usage_error(GROUP_USAGE,
+                     "f is ambiguous (matches are: force-error and force-user-error)")},
+        {"ambiguous longer prefix",
+         {"force-"},
+         {},
+         2,
+         usage_error(GROUP_USAGE,
+                     "force- is ambiguous (matches are: force-error and force-user-error)")},
+        {"unique prefix", {"n"}, {}, 0, BOLD + "Doing nothing" + RESET + "\n"},
+        {"prefix of a longer name", {"force-u"}, {}, 1, RED + "Test UserError" + RESET + "\n"},
+        {"unknown command", {"bogus"}, {}, 2, usage_error(GROUP_USAGE, "No such command 'bogus'.")},
+        {"unknown option",
+         {"--bogus", "nop"},
+         {},
+         2,
+         usage_error(GROUP_USAGE, "No such option: --bogus")},
+        {"option without its value",
+         {"--log-file"},
+         {},
+         2,
+         usage_error(GROUP_USAGE, "Option '--log-file' requires an argument.")},
+        {"group options after the command name belong to the command",
+         {"extract", "{dir}/new", "-d"},
+         {},
+         2,
+         usage_error(EXTRACT_USAGE, "No such option: -d")},
+
+        // The developer commands and run modes.
+        {"nop", {"nop"}, {}, 0, BOLD + "Doing nothing" + RESET + "\n"},
+        {"quiet nop", {"-q", "nop"}, {}, 0, ""},
+        {"verbose nop shows the invocation",
+         {"-v", "nop"},
+         {},
+         0,
+         "---------------------------\nUser invoked: valdex -v nop\n" + BOLD + "Doing nothing" +
+             RESET + "\n"},
+        {"invocation arguments are quoted, line breaks shown as \\n",
+         {"-v", "--log-file", "a b", "--logging-config", "x\ny", "nop"},
+         {},
+         0,
+         "------------------------------------------------------------------\n"
+         "User invoked: valdex -v --log-file \"a b\" --logging-config x\\ny nop\n" +
+             BOLD + "Doing nothing" + RESET + "\n"},
+        {"verbose and quiet log warnings only", {"-v", "-q", "nop"}, {}, 0, ""},
+        {"debug records use the detailed layout",
+         {"-d", "nop"},
+         {},
+         0,
+         std::nullopt,
+         {"^" + detailed_record + "-{27}\n" + detailed_record + "User invoked: valdex -d nop\n",
+          R"(valdex\.entry-point\.nop:DEBUG: calling nop\(\*\*\{\}\))"}},
+        {"debug logging configuration on standard error",
+         {"--debug-logging-config", "nop"},
+         {},
+         0,
+         BOLD + "Doing nothing" + RESET + "\n",
+         {},
+         std::nullopt,
+         {"Brix\\.CmdLine\\.configure_logging:DEBUG: Logging config file from CLI args: None\n",
+          "Brix\\.Logging\\.configure_logging:DEBUG: Computed logging level: CRITICAL\n"}},
+        {"user error", {"force-user-error"}, {}, 1, RED + "Test UserError" + RESET + "\n"},
+        {"user error in debug mode leaves with its stack",
+         {"-d", "force-user-error"},
+         {},
+         3,
+         std::nullopt,
+         {"\n\x1b\\[31;1mTest UserError\x1b\\[0m\n$"},
+         std::nullopt,
+         {"Stack \\(most recent call last\\):\n", "\nUserError: Test UserError\n$"}},
+        {"debug switched off again",
+         {"-d", "--no-debug", "force-user-error"},
+         {},
+         1,
+         RED + "Test UserError" + RESET + "\n"},
+        {"unexpected error",
+         {"force-error"},
+         {},
+         3,
+         "",
+         {},
+         std::nullopt,
+         {"Stack \\(most recent call last\\):\n", "\nError: Test Exception\n$"}},
+        {"unexpected error is logged in verbose mode",
+         {"-v", "force-error"},
+         {},
+         3,
+         std::nullopt,
+         {"\nTest Exception\n$"},
+         std::nullopt,
+         {"\nError: Test Exception\n$"}},
+        {"stop and explore without a handler",
+         {"raise-stop-and-explore"},
+         {},
+         3,
+         std::nullopt,
+         {"^\x1b\\[1mRaising StopAndExplore exception\\."},
+         std::nullopt,
+         {"\nStopAndExplore: StopAndExplore raised in .*dev_commands\\.cpp:\\d+\\)\n"}},
+
+        // extract's argument.
+        {"extract without its argument",
+         {"extract"},
+         {},
+         2,
+         usage_error(EXTRACT_USAGE, "Missing argument 'DEST_DIR'.")},
+        {"extract into an existing file",
+         {"extract", "{dir}/a_file"},
+         {},
+         2,
+         std::nullopt,
+         {"Error: Invalid value for 'DEST_DIR': Directory '.*/a_file' is a file\\."}},
+        {"extract into an empty path",
+         {"extract", ""},
+         {},
+         2,
+         usage_error(EXTRACT_USAGE, "Invalid value for 'DEST_DIR': Directory path is empty.")},
+
+        // The environment.
+        {"option value from the environment", {"nop"}, {"VALDEX_QUIET=1"}, 0, ""},
+        {"bad option value in the environment",
+         {"nop"},
+         {"VALDEX_VERBOSE=maybe"},
+         2,
+         usage_error(GROUP_USAGE,
+                     "Invalid value for '--verbose' / '-v' (from environment variable "
+                     "VALDEX_VERBOSE): 'maybe' is not a valid boolean.")},
+        {"bad terminal override where the terminal is queried",
+         {"--help"},
+         {"QV_STDOUT_IS_TERMINAL=maybe"},
+         1,
+         RED +
+             "Bad value of QV_STDOUT_IS_TERMINAL environment variable: expected bool but got "
+             "'maybe'." +
+             RESET + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> env{"COLUMNS=80"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const ProgramRun run = run_valdex(expand(c.args), env, dir_);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        if (c.out) {
+            EXPECT_EQ(run.out, *c.out);
+        }
+        for (const auto& pattern : c.out_patterns)
+            EXPECT_TRUE(std::regex_search(run.out, std::regex(pattern))) << pattern << "\n"
+                                                                         << run.out;
+        if (c.err) {
+            EXPECT_EQ(run.err, *c.err);
+        }
+        for (const auto& pattern : c.err_patterns)
+            EXPECT_TRUE(std::regex_search(run.err, std::regex(pattern))) << pattern << "\n"
+                                                                         << run.err;
+        if (c.max_out_width) {
+            EXPECT_LE(widest_line(run.out), c.max_out_width) << run.out;
+            if (c.max_out_width > 80) {
+                EXPECT_GT(widest_line(run.out), 80u) << "the width follows the console";
+            }
+        }
+    }
+}
+
+}  // namespace
