@@ -71,7 +71,7 @@ void LoggingScope::leave() {
                                    " that was not entered on this thread");
     }
     counter -= 1;
-    scope_logger().log(DEBUG, "left %s", {identifier_});
+    if (scope_logger().is_enabled_for(DEBUG)) scope_logger().log(DEBUG, "left %s", {identifier_});
 }
 
 LoggingScope::Entered LoggingScope::scope(std::source_location location) {
