@@ -81,23 +81,23 @@ std::vector<std::string> names_list(const brix::Value& value, std::string_view w
 // The factory an entry names with "()" (or `class`, or `default_class`).
 std::pair<std::string, FactoryEntry> take_factory(brix::Map& args, const char* default_class) {
     std::string name;
-    brix::Value spec;
+    brix::Value factory_name;
     if (const auto* custom = args.find("()")) {
-        spec = *custom;
+        factory_name = *custom;
         args.erase("()");
     } else if (const auto* class_name = args.find("class")) {
-        spec = *class_name;
+        factory_name = *class_name;
         args.erase("class");
     } else if (default_class) {
-        spec = brix::Value(default_class);
+        factory_name = brix::Value(default_class);
     } else {
         throw brix::ValueError("the entry names no 'class' or '()' factory");
     }
-    if (!spec.is_text()) throw brix::ValueError("a factory is named by text, not " + spec.repr());
-    name = spec.as_text();
+    if (!factory_name.is_text()) throw brix::ValueError("a factory is named by text, not " + factory_name.repr());
+    name = factory_name.as_text();
     if (name.starts_with(EXT_PREFIX)) name.erase(0, EXT_PREFIX.size());
     auto entry = find_factory(name);
-    if (!entry) throw brix::ValueError("unknown factory " + spec.repr());
+    if (!entry) throw brix::ValueError("unknown factory " + factory_name.repr());
     return {name, *entry};
 }
 
