@@ -93,7 +93,8 @@ std::pair<std::string, FactoryEntry> take_factory(brix::Map& args, const char* d
     } else {
         throw brix::ValueError("the entry names no 'class' or '()' factory");
     }
-    if (!factory_name.is_text()) throw brix::ValueError("a factory is named by text, not " + factory_name.repr());
+    if (!factory_name.is_text())
+        throw brix::ValueError("a factory is named by text, not " + factory_name.repr());
     name = factory_name.as_text();
     if (name.starts_with(EXT_PREFIX)) name.erase(0, EXT_PREFIX.size());
     auto entry = find_factory(name);
