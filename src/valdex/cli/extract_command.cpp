@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "brix/cmdline/option.h"
-#include "brix/errors/user_error.h"
 #include "valdex/cli/commands.h"
+#include "valdex/extract/extract.h"
 
 namespace valdex::cli {
 
@@ -16,9 +16,8 @@ void register_extract(brix::cmdline::GroupBase& group) {
          .short_help = "Extract Tessel binaries",
          .params = {std::make_shared<brix::cmdline::parser::Argument>("dest_dir", dest_dir)}},
         [](brix::cmdline::Context&, brix::Map kwargs) -> brix::Value {
-            throw brix::UserError("Extraction of binaries to " +
-                                  brix::quote_text(kwargs.at("dest_dir").str()) +
-                                  " is not available in this build of valdex.");
+            run_extract_command(kwargs.at("dest_dir").as_path());
+            return {};
         });
 }
 
