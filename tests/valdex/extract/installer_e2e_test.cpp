@@ -1,0 +1,197 @@
+// The built installer run as a user runs it: a bundled single-file installer
+// from another working directory, Ctrl+C in the middle of a large extraction
+// followed by a run that converges, and a full disk.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string VALDEX = VALDEX_BUILD_DIR "/src/valdex/cli/valdex";
+const std::string PACK = VALDEX_BUILD_DIR "/src/tools/pack/valdex-pack";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+struct Run {
+    int status = -1;
+    std::string out, err;
+};
+
+// A child process with standard output and error in files; `env` is its
+// whole environment.
+class Child {
+  public:
+    Child(const std::vector<std::string>& argv_text, const std::vector<std::string>& env,
+          const fs::path& cwd, const fs::path& logs)
+        : out_(logs / "out.txt"), err_(logs / "err.txt") {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        std::vector<std::string> args = argv_text, vars = env;
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        for (auto& v : vars) envp.push_back(v.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(rc, 0) << argv_text[0];
+    }
+
+    bool output_contains(const std::string& text) const {
+        return read_file(out_).find(text) != std::string::npos;
+    }
+    void interrupt() const { ::kill(pid_, SIGINT); }
+
+    Run wait() {
+        int wait_status = 0;
+        ::waitpid(pid_, &wait_status, 0);
+        return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status),
+                read_file(out_), read_file(err_)};
+    }
+
+  private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+};
+
+class InstallerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("valdex-installer-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "tmp");
+        fs::create_directories(root_ / "elsewhere");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::vector<std::string> env() const {
+        return {"PATH=/usr/bin:/bin", "HOME=" + root_.string(),
+                "TMPDIR=" + (root_ / "tmp").string(), "QV_STDOUT_IS_TERMINAL=0"};
+    }
+    Run run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {}) {
+        auto vars = env();
+        vars.insert(vars.end(), extra_env.begin(), extra_env.end());
+        return Child(argv, vars, root_ / "elsewhere", root_).wait();
+    }
+    // Packs `src` into `out`, as an installer directory or a single bundled file.
+    void pack(const fs::path& src, const fs::path& out, bool bundle = false) {
+        std::vector<std::string> argv{PACK, src.string(), out.string(), "--exe", VALDEX};
+        if (bundle) argv.push_back("--bundle");
+        const Run r = run(argv);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    // Every file of `src` is in `dest` with the same content.
+    void expect_same_files(const fs::path& src, const fs::path& dest) {
+        for (const auto& entry : fs::recursive_directory_iterator(src)) {
+            if (!entry.is_regular_file()) continue;
+            const fs::path rel = fs::relative(entry.path(), src);
+            EXPECT_EQ(read_file(dest / rel), read_file(entry.path())) << rel;
+        }
+    }
+
+    fs::path root_;
+};
+
+TEST_F(InstallerTest, BundledInstallerWorksFromAnyDirectoryAndCleansUp) {
+    write_file(root_ / "src/bin/a.exe", std::string(100000, 'a'));
+    write_file(root_ / "src/lib/deep/b.dll", "bee");
+    pack(root_ / "src", root_ / "out", /*bundle=*/true);
+    ASSERT_TRUE(fs::is_regular_file(root_ / "out/valdex"));
+    EXPECT_FALSE(fs::exists(root_ / "out/.valdex"));
+
+    const Run first = run({(root_ / "out/valdex").string(), "extract", "target"});
+    EXPECT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("Binaries extracted successfully."), std::string::npos) << first.out;
+    expect_same_files(root_ / "src", root_ / "elsewhere/target");
+    const Run second = run({(root_ / "out/valdex").string(), "extract", "target"});
+    EXPECT_NE(second.out.find("Binaries already extracted."), std::string::npos) << second.out;
+    EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "a temporary directory was left behind";
+}
+
+TEST_F(InstallerTest, InterruptedRunLeavesNoPartialFileAndTheNextRunConverges) {
+    // Enough compressible data that decoding takes a while.
+    std::mt19937 random(42);
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789 \n";
+    for (int f = 0; f < 40; ++f) {
+        std::string content(1 << 20, ' ');
+        for (char& c : content) c = alphabet[random() % alphabet.size()];
+        write_file(root_ / "src" / ("d" + std::to_string(f % 4)) / ("f" + std::to_string(f)),
+                   content);
+    }
+    pack(root_ / "src", root_ / "out");
+    const fs::path dest = root_ / "elsewhere/target";
+
+    // On a pretend terminal the display redraws while it runs, which tells
+    // that decompression has begun.
+    Child child({(root_ / "out/valdex").string(), "extract", "target"},
+                {"PATH=/usr/bin:/bin", "QV_STDOUT_IS_TERMINAL=1", "QV_STDOUT_WIDTH=100"},
+                root_ / "elsewhere", root_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!child.output_contains("Decompressing") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    child.interrupt();
+    const Run interrupted = child.wait();
+    if (interrupted.status == 0) GTEST_SKIP() << "the extraction ended before Ctrl+C reached it";
+    EXPECT_EQ(interrupted.status, 1) << interrupted.out << interrupted.err;
+    EXPECT_NE(interrupted.out.find("User break"), std::string::npos) << interrupted.out;
+    EXPECT_NE(interrupted.out.find("\x1b[?25h"), std::string::npos) << "cursor not shown again";
+    // Every file present is whole; nothing else (no temporary) is left.
+    if (fs::exists(dest))
+        for (const auto& entry : fs::recursive_directory_iterator(dest)) {
+            if (!entry.is_regular_file()) continue;
+            const fs::path source = root_ / "src" / fs::relative(entry.path(), dest);
+            ASSERT_TRUE(fs::exists(source)) << "left behind: " << entry.path();
+            EXPECT_EQ(read_file(entry.path()), read_file(source)) << entry.path();
+        }
+
+    const Run again = run({(root_ / "out/valdex").string(), "extract", "target"});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    expect_same_files(root_ / "src", dest);
+}
+
+TEST_F(InstallerTest, FullDiskIsAUserErrorNamingThePath) {
+    write_file(root_ / "src/big.bin", std::string(300000, 'z'));
+    pack(root_ / "src", root_ / "out");
+    // A file size limit stands in for a full disk; ignoring SIGXFSZ makes
+    // the write fail with an error instead of ending the process.
+    const Run r = run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" extract target",
+                       (root_ / "out/valdex").string()});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("big.bin"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Stack"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root_ / "elsewhere/target/big.bin"));
+}
+
+}  // namespace
