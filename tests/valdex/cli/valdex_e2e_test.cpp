@@ -368,6 +368,25 @@ TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
          2,
          usage_error(EXTRACT_USAGE, "Invalid value for 'DEST_DIR': Directory path is empty.")},
 
+        // Logging configuration files.
+        {"a logging configuration file that exists cannot be used yet",
+         {"--logging-config", "{dir}/a_file", "nop"},
+         {},
+         1,
+         std::nullopt,
+         {"^\x1b\\[31;1mLogging configuration file '.*/a_file' cannot be used: this build reads "
+          "no logging configuration files\\.\x1b\\[0m\n$"}},
+        {"a logging configuration file that does not exist is ignored",
+         {"--logging-config", "{dir}/missing.yaml", "nop"},
+         {},
+         0,
+         BOLD + "Doing nothing" + RESET + "\n"},
+        {"an empty logging configuration path",
+         {"--logging-config", "", "nop"},
+         {},
+         2,
+         usage_error(GROUP_USAGE, "Invalid value for '--logging-config': Path is empty.")},
+
         // The environment.
         {"option value from the environment", {"nop"}, {"VALDEX_QUIET=1"}, 0, ""},
         {"bad option value in the environment",

@@ -67,7 +67,11 @@ Value PathType::convert(const Value& raw, const Parameter& param, const Context*
     namespace fs = std::filesystem;
     const fs::path path = raw.is_path() ? raw.as_path() : fs::path(raw.str());
     const std::string shown = quote_text(path.string());
-    if (path.empty()) throw BadParameter(kind_name() + " path is empty.", ctx, &param);
+    if (path.empty()) {
+        const std::string kind = kind_name();
+        throw BadParameter(kind == "Path" ? "Path is empty." : kind + " path is empty.", ctx,
+                           &param);
+    }
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
