@@ -251,3 +251,33 @@ TEST_F(EquippedGroupFixture, TheCommandErrorWrapperSurroundsThePerCommandWrapper
 
 }  // namespace
 }  // namespace brix::cmdline
+
+namespace brix::cmdline {
+namespace {
+
+TEST_F(EquippedGroupFixture, SubgroupsHaveHelpOptionsButNoErrorHandling) {
+    auto group = make_group(false, recorder);
+    GroupBase& sub = group->group({.name = "sub", .short_help = "A subgroup"});
+    sub.command({.name = "fail"}, [](Context&, Map) -> Value { throw UserError("inner"); });
+    sub.command({.name = "ok"}, [](Context& ctx, Map) -> Value { return ctx.command_path(); });
+    EXPECT_EQ(group->main({"sub", "o"}, "prog"), Value("prog sub ok"));
+    EXPECT_EQ(param_names(sub), (std::vector<std::string>{"advanced_help", "help"}));
+    EXPECT_THROW(group->main({"sub", "fail"}, "prog"), UserError);
+    EXPECT_TRUE(handled.empty());
+}
+
+TEST_F(EquippedGroupFixture, ASingleCommandProgramIsEquippedLikeTheGroup) {
+    CommandSettings s;
+    s.command.name = "single";
+    s.configure_logging = false;
+    s.on_exception = recorder;
+    s.command.callback = [](Context&, Map) -> Value { throw UserError("no"); };
+    Command command(std::move(s));
+    EXPECT_EQ(param_names(command), (std::vector<std::string>{"debug", "help"}));
+    EXPECT_EQ(command.main({"-d"}, "single"), Value("handled"));
+    EXPECT_TRUE(debug_ctx.debug);
+    EXPECT_EQ(handled, std::vector<std::string>{"UserError"});
+}
+
+}  // namespace
+}  // namespace brix::cmdline

@@ -351,6 +351,11 @@ TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
          {"\nStopAndExplore: StopAndExplore raised in .*dev_commands\\.cpp:\\d+\\)\n"}},
 
         // extract's argument.
+        {"a command found by prefix runs under its full name",
+         {"ext"},
+         {},
+         2,
+         usage_error(EXTRACT_USAGE, "Missing argument 'DEST_DIR'.")},
         {"extract without its argument",
          {"extract"},
          {},

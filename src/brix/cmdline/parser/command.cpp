@@ -366,7 +366,12 @@ std::tuple<std::string, Command*, std::vector<std::string>> Group::resolve_comma
     const std::string& name = args.front();
     Command* command = get_command(ctx, name);
     if (!command && !ctx.resilient_parsing) ctx.fail("No such command " + quote_text(name) + ".");
-    return {command ? name : std::string(), command,
+    // A command found by a shorter name still runs under its registered one,
+    // which its usage line and its environment variables show.
+    std::string resolved;
+    for (const auto& [key, registered] : commands_)
+        if (registered.get() == command) resolved = key;
+    return {command ? resolved : std::string(), command,
             std::vector<std::string>(args.begin() + 1, args.end())};
 }
 

@@ -137,7 +137,8 @@ class Group : public Command {
     }
 
   private:
-    // The command name, the command and its arguments.
+    // The registered name of the command `args` start with, the command and
+    // its arguments.
     std::tuple<std::string, Command*, std::vector<std::string>> resolve_command(
         Context& ctx, const std::vector<std::string>& args);
 
