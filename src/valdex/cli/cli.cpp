@@ -8,6 +8,7 @@
 #include "brix/handling/handle_user_error.h"
 #include "brix/logging/log_func_call.h"
 #include "brix/text/list2cmdline.h"
+#include "brix/text/strip_ansi.h"
 #include "qv/output.h"
 #include "qv/terminal.h"
 #include "valdex/cli/app_logging.h"
@@ -73,8 +74,9 @@ brix::cmdline::Group& valdex_group() {
             return std::make_unique<brix::cmdline::MarkupHelpFormatter>(
                 brix::Map{}, columns, std::min(columns, MAX_CONSOLE_WIDTH) - 2);
         };
-        s.command.context_settings.help_printer = [](const std::string& text) {
-            qv::print_chunk(text + "\n");
+        s.command.context_settings.help_printer = [](const std::string& text,
+                                                     std::optional<bool> color) {
+            qv::print_chunk((color == false ? brix::text::strip_ansi(text) : text) + "\n");
         };
         s.make_command_decorator = command_call_logger;
         s.on_exception = exception_hook();

@@ -35,7 +35,9 @@ struct GroupFixture : ::testing::Test {
     // The command's result, the help printed, or the usage error's message.
     std::string run(const std::vector<std::string>& args) {
         parser::ContextSettings settings;
-        settings.help_printer = [this](const std::string& text) { printed = text; };
+        settings.help_printer = [this](const std::string& text, std::optional<bool>) {
+            printed = text;
+        };
         settings.formatter_factory = markup_help_formatter_factory();
         printed.clear();
         try {

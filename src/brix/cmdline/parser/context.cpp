@@ -6,6 +6,7 @@
 
 #include "brix/cmdline/parser/command.h"
 #include "brix/cmdline/parser/errors.h"
+#include "brix/text/strip_ansi.h"
 
 namespace brix::cmdline::parser {
 
@@ -31,7 +32,8 @@ std::optional<std::string> child_envvar_prefix(const ContextSettings& settings,
     return *parent->auto_envvar_prefix + "_" + own;
 }
 
-void print_to_stdout(const std::string& text) {
+void print_to_stdout(const std::string& page, std::optional<bool> color) {
+    const std::string text = (color == false ? text::strip_ansi(page) : page) + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
@@ -88,9 +90,9 @@ std::string Context::get_help() const {
 
 void Context::print_help(const std::string& text) const {
     if (help_printer_) {
-        help_printer_(text);
+        help_printer_(text, color);
     } else {
-        print_to_stdout(text + "\n");
+        print_to_stdout(text, color);
     }
 }
 

@@ -22,8 +22,9 @@ class Command;
 using FormatterFactory =
     std::function<std::unique_ptr<HelpFormatter>(std::optional<int>, std::optional<int>)>;
 
-// Writes a help page (it ends without a line feed).
-using HelpPrinter = std::function<void(const std::string& text)>;
+// Writes a help page (it ends without a line feed); `color` false asks for
+// plain text, unset leaves colours as they are.
+using HelpPrinter = std::function<void(const std::string& text, std::optional<bool> color)>;
 
 // Settings of a context; unset ones are inherited from the parent context,
 // else take the command's defaults.
@@ -31,9 +32,9 @@ struct ContextSettings {
     // Options read PREFIX_NAME from the environment; a child context's prefix
     // is the parent's plus "_" and its own name (upper case, "-" as "_").
     std::optional<std::string> auto_envvar_prefix;
-    std::optional<int> terminal_width;     // columns of the console (80 when unknown)
-    std::optional<int> max_content_width;  // help is never wider than this (80 when unset)
-    std::optional<bool> color;             // colour in help output; unset: decided by the printer
+    std::optional<int> terminal_width;            // columns of the console (80 when unknown)
+    std::optional<int> max_content_width;         // help is never wider than this (80 when unset)
+    std::optional<bool> color;                    // false: help output without colours
     std::optional<bool> allow_interspersed_args;  // options may follow positional arguments
     std::optional<bool> allow_extra_args;         // unassigned arguments are no error
     std::optional<bool> resilient_parsing;        // parse without failing and without side effects
@@ -73,7 +74,8 @@ class Context {
     std::string get_usage() const;
     // The whole help page of the command.
     std::string get_help() const;
-    // Writes a help page through the context's printer, with a line feed.
+    // Writes a help page through the context's printer, with a line feed and
+    // with the context's colour setting.
     void print_help(const std::string& text) const;
     // Ends the run with `code` without running anything further.
     [[noreturn]] void exit(int code = 0) const;

@@ -156,7 +156,9 @@ struct GroupFixture : ::testing::Test {
         alpha.help = "Do the first thing. And more.";
         alpha.callback = [](Context& ctx, Map) -> Value { return ctx.command_path(); };
         group->add_command(std::make_unique<Command>(std::move(alpha)));
-        settings.help_printer = [this](const std::string& text) { printed += text; };
+        settings.help_printer = [this](const std::string& text, std::optional<bool>) {
+            printed += text;
+        };
     }
 
     std::string render_error(const std::vector<std::string>& args) {
@@ -230,6 +232,24 @@ TEST_F(GroupFixture, HelpPagesAndExit) {
               "  --tag TEXT\n"
               "  -n, --count INTEGER\n"
               "  --help                    Show this message and exit.");
+}
+
+TEST(ParserTest, HelpWithoutColoursWhenTheContextSaysSo) {
+    CommandSettings s;
+    s.name = "cmd";
+    s.help = "A \x1b[1mbold\x1b[0m claim.";
+    Command command(std::move(s));
+    for (const std::optional<bool> color : {std::optional<bool>(), std::optional<bool>(false)}) {
+        ContextSettings settings;
+        settings.color = color;
+        testing::internal::CaptureStdout();
+        command.main({"--help"}, "cmd", settings);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(
+            out.find(color == false ? "  A bold claim.\n" : "  A \x1b[1mbold\x1b[0m claim.\n"),
+            std::string::npos)
+            << out;
+    }
 }
 
 TEST(HelpFormatterTest, WidthFollowsTerminalWithinLimits) {
