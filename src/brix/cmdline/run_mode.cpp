@@ -60,19 +60,19 @@ const RunModeOption& run_mode_option(std::string_view key) {
 }
 
 DecoratedFunction add_run_mode_option(DecoratedFunction f, std::string_view key) {
-    const RunModeOption& spec = run_mode_option(key);
-    if (f.declares(spec.name)) return f;
+    const RunModeOption& mode = run_mode_option(key);
+    if (f.declares(mode.name)) return f;
     OptionSettings s;
     s.is_flag = true;
     s.expose_value = false;
-    s.help = spec.help;
-    if (spec.advanced_help) s.advanced_help = spec.advanced_help;
-    s.advanced = spec.advanced;
-    s.callback = [field = spec.field](Context&, const parser::Parameter&, const Value& value) {
+    s.help = mode.help;
+    if (mode.advanced_help) s.advanced_help = mode.advanced_help;
+    s.advanced = mode.advanced;
+    s.callback = [field = mode.field](Context&, const parser::Parameter&, const Value& value) {
         debug_ctx.*field = value.truthy();
         return value;
     };
-    f.declare(std::make_shared<Option>(spec.decls, s));
+    f.declare(std::make_shared<Option>(mode.decls, s));
     return f;
 }
 
