@@ -35,7 +35,7 @@ void write_file(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-struct Run {
+struct ProcessResult {
     int status = -1;
     std::string out, err;
 };
@@ -71,7 +71,7 @@ class Child {
     }
     void interrupt() const { ::kill(pid_, SIGINT); }
 
-    Run wait() {
+    ProcessResult wait() {
         int wait_status = 0;
         ::waitpid(pid_, &wait_status, 0);
         return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status),
@@ -99,7 +99,7 @@ class InstallerTest : public ::testing::Test {
         return {"PATH=/usr/bin:/bin", "HOME=" + root_.string(),
                 "TMPDIR=" + (root_ / "tmp").string(), "QV_STDOUT_IS_TERMINAL=0"};
     }
-    Run run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {}) {
+    ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {}) {
         auto vars = env();
         vars.insert(vars.end(), extra_env.begin(), extra_env.end());
         return Child(argv, vars, root_ / "elsewhere", root_).wait();
@@ -108,7 +108,7 @@ class InstallerTest : public ::testing::Test {
     void pack(const fs::path& src, const fs::path& out, bool bundle = false) {
         std::vector<std::string> argv{PACK, src.string(), out.string(), "--exe", VALDEX};
         if (bundle) argv.push_back("--bundle");
-        const Run r = run(argv);
+        const ProcessResult r = run(argv);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
     // Every file of `src` is in `dest` with the same content.
@@ -130,11 +130,11 @@ TEST_F(InstallerTest, BundledInstallerWorksFromAnyDirectoryAndCleansUp) {
     ASSERT_TRUE(fs::is_regular_file(root_ / "out/valdex"));
     EXPECT_FALSE(fs::exists(root_ / "out/.valdex"));
 
-    const Run first = run({(root_ / "out/valdex").string(), "extract", "target"});
+    const ProcessResult first = run({(root_ / "out/valdex").string(), "extract", "target"});
     EXPECT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_NE(first.out.find("Binaries extracted successfully."), std::string::npos) << first.out;
     expect_same_files(root_ / "src", root_ / "elsewhere/target");
-    const Run second = run({(root_ / "out/valdex").string(), "extract", "target"});
+    const ProcessResult second = run({(root_ / "out/valdex").string(), "extract", "target"});
     EXPECT_NE(second.out.find("Binaries already extracted."), std::string::npos) << second.out;
     EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "a temporary directory was left behind";
 }
@@ -161,7 +161,7 @@ TEST_F(InstallerTest, InterruptedRunLeavesNoPartialFileAndTheNextRunConverges) {
     while (!child.output_contains("Decompressing") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     child.interrupt();
-    const Run interrupted = child.wait();
+    const ProcessResult interrupted = child.wait();
     if (interrupted.status == 0) GTEST_SKIP() << "the extraction ended before Ctrl+C reached it";
     EXPECT_EQ(interrupted.status, 1) << interrupted.out << interrupted.err;
     EXPECT_NE(interrupted.out.find("User break"), std::string::npos) << interrupted.out;
@@ -175,7 +175,7 @@ TEST_F(InstallerTest, InterruptedRunLeavesNoPartialFileAndTheNextRunConverges) {
             EXPECT_EQ(read_file(entry.path()), read_file(source)) << entry.path();
         }
 
-    const Run again = run({(root_ / "out/valdex").string(), "extract", "target"});
+    const ProcessResult again = run({(root_ / "out/valdex").string(), "extract", "target"});
     EXPECT_EQ(again.status, 0) << again.out << again.err;
     expect_same_files(root_ / "src", dest);
 }
@@ -185,7 +185,7 @@ TEST_F(InstallerTest, FullDiskIsAUserErrorNamingThePath) {
     pack(root_ / "src", root_ / "out");
     // A file size limit stands in for a full disk; ignoring SIGXFSZ makes
     // the write fail with an error instead of ending the process.
-    const Run r = run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" extract target",
+    const ProcessResult r = run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" extract target",
                        (root_ / "out/valdex").string()});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("big.bin"), std::string::npos) << r.out;
