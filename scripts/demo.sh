@@ -15,7 +15,7 @@ for lib in /usr/lib/x86_64-linux-gnu/liblzma.so.5 /usr/lib/x86_64-linux-gnu/liba
     [ -e "$lib" ] && cp -pL "$lib" "$work/product/lib/"
 done
 for region in Europe Australia; do
-    [ -d "/usr/share/zoneinfo/$region" ] && cp -pr "/usr/share/zoneinfo/$region" "$work/product/share/zoneinfo/"
+    [ -d "/usr/share/zoneinfo/$region" ] && cp -prL "/usr/share/zoneinfo/$region" "$work/product/share/zoneinfo/"
 done
 echo "Sample product: $(find "$work/product" -type f | wc -l) files, $(du -sh "$work/product" | cut -f1)"
 
