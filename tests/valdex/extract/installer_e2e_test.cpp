@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -99,7 +100,8 @@ class InstallerTest : public ::testing::Test {
         return {"PATH=/usr/bin:/bin", "HOME=" + root_.string(),
                 "TMPDIR=" + (root_ / "tmp").string(), "QV_STDOUT_IS_TERMINAL=0"};
     }
-    ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {}) {
+    ProcessResult run(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& extra_env = {}) {
         auto vars = env();
         vars.insert(vars.end(), extra_env.begin(), extra_env.end());
         return Child(argv, vars, root_ / "elsewhere", root_).wait();
@@ -122,6 +124,52 @@ class InstallerTest : public ::testing::Test {
 
     fs::path root_;
 };
+
+// Splits `text` into lines, dropping the final state of the decompression
+// display (its times vary) after checking its indentation.
+std::vector<std::string> console_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("Decompressing...") != std::string::npos) {
+            EXPECT_EQ(line.rfind("        Decompressing...", 0), 0u) << line;
+            continue;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(InstallerTest, PlainRunShowsEachStepIndentedAndVerboseRunAlsoLogsIt) {
+    write_file(root_ / "src/bin/a.exe", std::string(1000, 'a'));
+    write_file(root_ / "src/readme.txt", "hello");
+    pack(root_ / "src", root_ / "out");
+    const std::string dest = (root_ / "elsewhere/target").string();
+    const std::string bold = "\x1b[1m", reset = "\x1b[0m";
+
+    const ProcessResult plain = run({(root_ / "out/valdex").string(), "extract", "target"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(console_lines(plain.out),
+              (std::vector<std::string>{
+                  "\x1b[34;1mvaldex extract target" + reset,
+                  bold + "    Extracting Tessel binaries to " + dest + "..." + reset,
+                  bold + "        Checking existing files..." + reset,
+                  bold + "        2 files (1005 bytes) to be decompressed." + reset,
+                  bold + "        Checking existing files..." + reset,
+                  bold + "    Binaries extracted successfully." + reset,
+              }));
+
+    const ProcessResult verbose = run({(root_ / "out/valdex").string(), "-v", "extract", "target"});
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    const auto lines = console_lines(verbose.out);
+    const std::string archive = (root_ / "out/.valdex/_velnor/payload.tar.xz").string();
+    for (const std::string& record : std::vector<std::string>{
+             "Extracting Tessel binaries to " + dest + "...", "Checking existing files...",
+             "Extracting 2 files from " + archive + " to " + dest,
+             std::string("Binaries already extracted.")})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), record), lines.end()) << record << "\n"
+                                                                              << verbose.out;
+}
 
 TEST_F(InstallerTest, BundledInstallerWorksFromAnyDirectoryAndCleansUp) {
     write_file(root_ / "src/bin/a.exe", std::string(100000, 'a'));
@@ -185,8 +233,9 @@ TEST_F(InstallerTest, FullDiskIsAUserErrorNamingThePath) {
     pack(root_ / "src", root_ / "out");
     // A file size limit stands in for a full disk; ignoring SIGXFSZ makes
     // the write fail with an error instead of ending the process.
-    const ProcessResult r = run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" extract target",
-                       (root_ / "out/valdex").string()});
+    const ProcessResult r =
+        run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" extract target",
+             (root_ / "out/valdex").string()});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("big.bin"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
