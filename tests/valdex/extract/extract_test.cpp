@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_io.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -24,16 +26,8 @@ namespace valdex {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using valdex::testing::read_file;
+using valdex::testing::write_file;
 
 std::int64_t mtime_ns(const fs::path& path) {
     struct stat st {};

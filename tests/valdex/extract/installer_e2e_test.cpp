@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_io.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -22,19 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using valdex::testing::read_file;
+using valdex::testing::write_file;
 
 const std::string VALDEX = VALDEX_BUILD_DIR "/src/valdex/cli/valdex";
 const std::string PACK = VALDEX_BUILD_DIR "/src/tools/pack/valdex-pack";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 struct ProcessResult {
     int status = -1;
