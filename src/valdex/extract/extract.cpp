@@ -83,12 +83,12 @@ std::optional<std::size_t> extract_lzma_archive(const std::filesystem::path& arc
             archive_file, dest_dir, wanted,
             [&advance](std::uint64_t bytes) { advance(static_cast<std::int64_t>(bytes)); });
         // Members not written still count as done, so the display ends at its total.
-        for (const auto& failure : result.failed)
-            if (const FileInfo* file_info = to_extract.find(brix::RelPath(failure.name)))
-                advance(file_info->size);
-        for (const auto& name : result.missing)
+        const auto count_as_done = [&](const std::string& name) {
             if (const FileInfo* file_info = to_extract.find(brix::RelPath(name)))
                 advance(file_info->size);
+        };
+        for (const auto& failure : result.failed) count_as_done(failure.name);
+        for (const auto& name : result.missing) count_as_done(name);
     }
     // Logged once the display is gone, so that records don't land on its line.
     log_member_errors(result);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_io.h"
 #include "valdex/archive/utf8_locale.h"
 
 namespace valdex::testing {
@@ -60,8 +61,6 @@ void run_command(const std::string& command);
 // `path` quoted for the shell.
 std::string shell_quote(const std::filesystem::path& path);
 
-std::string read_file(const std::filesystem::path& file);
-void write_file(const std::filesystem::path& file, const std::string& content);
 // Bytes that do not compress, from a fixed seed.
 std::string random_bytes(std::size_t size, std::uint32_t seed);
 // Every path below `root` (relative, "/"-separated, sorted), links not followed.
@@ -142,19 +141,6 @@ inline std::string shell_quote(const std::filesystem::path& path) {
     std::string out = "'";
     for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
-}
-
-inline std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-inline void write_file(const std::filesystem::path& file, const std::string& content) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << content;
 }
 
 inline std::string random_bytes(std::size_t size, std::uint32_t seed) {
