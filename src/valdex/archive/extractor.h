@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace valdex {
@@ -26,7 +27,10 @@ struct MemberFailure {
 };
 
 struct ExtractResult {
-    std::vector<std::string> written;   // members written, in archive order
+    std::vector<std::string> written;  // members written, in archive order
+    // XXH64 (hex) of what was written, by member name, for the written
+    // members that came in one piece: what a check of them would read back.
+    std::unordered_map<std::string, std::string> written_hashes;
     std::vector<MemberFailure> failed;  // refused or failed members, in archive order
     std::vector<std::string> missing;   // wanted names the archive does not hold, in request order
 };

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "brix/digest/hash.h"
 #include "brix/errors/interrupt.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/replacement_file.h"
@@ -44,13 +45,17 @@ void throw_archive_error(archive* reader, const std::filesystem::path& archive_p
                        (message && *message ? message : "the archive is damaged or truncated"));
 }
 
-void write_member(archive* reader, archive_entry* entry, DestinationTree& tree,
-                  std::string_view member, std::optional<std::int64_t> mtime_ns,
-                  const std::filesystem::path& archive_path, const ProgressFunction& progress) {
+std::optional<std::string> write_member(archive* reader, archive_entry* entry,
+                                        DestinationTree& tree, std::string_view member,
+                                        std::optional<std::int64_t> mtime_ns,
+                                        const std::filesystem::path& archive_path,
+                                        const ProgressFunction& progress) {
     if (auto reason = refusal_reason(entry))
         throw MemberRefused(std::string(member) + ": " + *reason);
     const bool executable = (archive_entry_perm(entry) & 0111) != 0;
     ReplacementFile file(tree.prepare_file(member), executable);
+    brix::digest::Hash hash = brix::digest::new_hash("xxh64");
+    bool in_one_piece = true;  // every block so far followed the one before
     std::uint64_t end = 0;
     for (;;) {
         brix::check_interrupt();
@@ -61,6 +66,8 @@ void write_member(archive* reader, archive_entry* entry, DestinationTree& tree,
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK) throw_archive_error(reader, archive_path);
         file.write_at(block, size, static_cast<std::uint64_t>(offset));
+        in_one_piece = in_one_piece && static_cast<std::uint64_t>(offset) == end;
+        if (in_one_piece) hash.update(block, size);
         end = std::max(end, static_cast<std::uint64_t>(offset) + size);
         if (progress && size) progress(size);
     }
@@ -68,6 +75,8 @@ void write_member(archive* reader, archive_entry* entry, DestinationTree& tree,
                                    ? static_cast<std::uint64_t>(archive_entry_size(entry))
                                    : end;
     file.commit(std::max(size, end), mtime_ns ? mtime_ns : entry_mtime_ns(entry));
+    if (!in_one_piece || size > end) return std::nullopt;
+    return hash.hexdigest();
 }
 
 }  // namespace valdex

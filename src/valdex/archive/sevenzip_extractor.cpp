@@ -51,7 +51,9 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
                 tree.prepare_directory(*name);
                 continue;
             }
-            write_member(reader.get(), entry, tree, *name, std::nullopt, archive_path, progress);
+            auto hash = write_member(reader.get(), entry, tree, *name, std::nullopt, archive_path,
+                                     progress);
+            if (hash) result.written_hashes[*name] = std::move(*hash);
             result.written.push_back(*name);
         } catch (const MemberRefused& refused) {
             result.failed.push_back({name.value_or(raw_name), refused.message()});

@@ -4,7 +4,13 @@
 #include <lzma.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "valdex/archive/archive_error.h"
@@ -36,17 +42,37 @@ std::string lzma_reason(lzma_ret ret) {
 }
 }  // namespace
 
+// Shared between the decoding thread and the reader. Buffers are filled and
+// taken in ring order: the decoder fills buffer `filled % N` once fewer than
+// N buffers are filled and not yet given back; the reader takes buffer
+// `taken % N` and gives it back on its next call.
 struct XzDecoder::State {
     std::filesystem::path file;
     int fd = -1;
     lzma_stream stream = LZMA_STREAM_INIT;
     std::vector<std::uint8_t> input = std::vector<std::uint8_t>(INPUT_BUFFER_SIZE);
-    std::vector<std::byte> output;
     bool input_done = false;
-    bool stream_done = false;
-    std::uint64_t compressed = 0;
+    std::atomic<std::uint64_t> compressed{0};
+
+    std::vector<std::vector<std::byte>> buffers;
+    std::vector<std::size_t> sizes;  // bytes in each filled buffer
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t filled = 0;    // buffers filled so far
+    std::uint64_t taken = 0;     // buffers handed to the reader so far
+    std::uint64_t returned = 0;  // buffers the reader is done with
+    bool finished = false;       // no more buffers will be filled
+    std::exception_ptr error;    // why decoding stopped early
+    std::atomic<bool> stop{false};
+    std::thread decoding;
 
     ~State() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        if (decoding.joinable()) decoding.join();
         lzma_end(&stream);
         if (fd >= 0) close(fd);
     }
@@ -58,7 +84,7 @@ struct XzDecoder::State {
     void refill() {
         for (;;) {
             const ssize_t n = read(fd, input.data(), input.size());
-            if (n < 0 && errno == EINTR) continue;  // Ctrl+C is seen by the caller's loop
+            if (n < 0 && errno == EINTR) continue;  // Ctrl+C is seen by the reader's loop
             if (n < 0) fail("read error", system_error_ptr(errno));
             stream.next_in = input.data();
             stream.avail_in = static_cast<std::size_t>(n);
@@ -67,14 +93,61 @@ struct XzDecoder::State {
             return;
         }
     }
+
+    // Decodes into `out` until it is full or the stream ends (true) or a
+    // stop is asked for; returns the bytes decoded and whether it ended.
+    std::pair<std::size_t, bool> fill(std::vector<std::byte>& out) {
+        stream.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+        stream.avail_out = out.size();
+        while (stream.avail_out > 0 && !stop.load(std::memory_order_relaxed)) {
+            if (stream.avail_in == 0 && !input_done) refill();
+            const lzma_ret ret = lzma_code(&stream, input_done ? LZMA_FINISH : LZMA_RUN);
+            if (ret == LZMA_STREAM_END) return {out.size() - stream.avail_out, true};
+            if (ret != LZMA_OK) fail(lzma_reason(ret));
+        }
+        return {out.size() - stream.avail_out, false};
+    }
+
+    void decode_ahead() {
+        try {
+            for (;;) {
+                std::size_t slot;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || filled - returned < buffers.size(); });
+                    if (stop) return;
+                    slot = filled % buffers.size();
+                }
+                const auto [size, ended] = fill(buffers[slot]);
+                {
+                    std::lock_guard lock(mutex);
+                    sizes[slot] = size;
+                    if (size > 0) ++filled;
+                    finished = ended;
+                }
+                changed.notify_all();
+                if (ended) return;
+            }
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex);
+                error = std::current_exception();
+                finished = true;
+            }
+            changed.notify_all();
+        }
+    }
 };
 
 XzDecoder::XzDecoder(const std::filesystem::path& file, XzDecoderOptions options)
     : state_(std::make_unique<State>()) {
-    state_->file = file;
-    state_->output.resize(options.output_buffer_size);
-    state_->fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (state_->fd < 0)
+    State& s = *state_;
+    s.file = file;
+    s.buffers.assign(std::max<std::size_t>(options.buffers_ahead, 2),
+                     std::vector<std::byte>(options.output_buffer_size));
+    s.sizes.assign(s.buffers.size(), 0);
+    s.fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (s.fd < 0)
         throw ArchiveError("Cannot open the archive " + file.string(), system_error_ptr(errno));
 
     lzma_mt mt{};
@@ -83,33 +156,31 @@ XzDecoder::XzDecoder(const std::filesystem::path& file, XzDecoderOptions options
     mt.timeout = 0;
     mt.memlimit_threading = options.memory_limit;
     mt.memlimit_stop = UINT64_MAX;  // never fail for memory: fall back to one thread instead
-    const lzma_ret ret = lzma_stream_decoder_mt(&state_->stream, &mt);
-    if (ret != LZMA_OK) state_->fail(lzma_reason(ret));
+    const lzma_ret ret = lzma_stream_decoder_mt(&s.stream, &mt);
+    if (ret != LZMA_OK) s.fail(lzma_reason(ret));
+    s.decoding = std::thread([&s] { s.decode_ahead(); });
 }
 
 XzDecoder::~XzDecoder() = default;
 
 std::uint64_t XzDecoder::compressed_bytes_read() const {
-    return state_->compressed;
+    return state_->compressed.load();
 }
 
 std::span<const std::byte> XzDecoder::next() {
     State& s = *state_;
-    if (s.stream_done) return {};
-    s.stream.next_out = reinterpret_cast<std::uint8_t*>(s.output.data());
-    s.stream.avail_out = s.output.size();
-    // Return as soon as some output is there: the caller's work then overlaps
-    // with the worker threads decoding the next blocks.
-    while (s.stream.avail_out == s.output.size()) {
-        if (s.stream.avail_in == 0 && !s.input_done) s.refill();
-        const lzma_ret ret = lzma_code(&s.stream, s.input_done ? LZMA_FINISH : LZMA_RUN);
-        if (ret == LZMA_STREAM_END) {
-            s.stream_done = true;
-            break;
-        }
-        if (ret != LZMA_OK) s.fail(lzma_reason(ret));
+    std::unique_lock lock(s.mutex);
+    if (s.returned < s.taken) {
+        s.returned = s.taken;
+        s.changed.notify_all();
     }
-    return {s.output.data(), s.output.size() - s.stream.avail_out};
+    s.changed.wait(lock, [&] { return s.taken < s.filled || s.finished; });
+    if (s.taken < s.filled) {
+        const std::size_t slot = s.taken++ % s.buffers.size();
+        return {s.buffers[slot].data(), s.sizes[slot]};
+    }
+    if (s.error) std::rethrow_exception(s.error);
+    return {};
 }
 
 }  // namespace valdex

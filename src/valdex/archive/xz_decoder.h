@@ -1,6 +1,9 @@
-// Streaming xz decoding of a file with liblzma's multi-threaded decoder:
-// the blocks of a multi-block file are decoded on worker threads while the
-// caller consumes earlier output; a single-block file is decoded on one.
+// Streaming xz decoding of a file, ahead of its reader: a thread of its own
+// decodes into a small ring of buffers while the caller consumes earlier
+// ones, so decoding never waits for the caller's writing. That thread drives
+// liblzma's multi-threaded decoder: the blocks of a multi-block file are
+// decoded on its worker threads; a single-block file is decoded on the
+// decoding thread itself.
 #pragma once
 
 #include <cstddef>
@@ -15,22 +18,25 @@ struct XzDecoderOptions {
     unsigned threads = 0;                              // 0: one per core
     std::uint64_t memory_limit = 96ull * 1024 * 1024;  // above it, decode on one thread
     std::size_t output_buffer_size = 1024 * 1024;      // bytes handed out per call at most
+    std::size_t buffers_ahead = 4;                     // decoded buffers kept ready, at least 2
 };
 
 class XzDecoder {
   public:
-    // Opens `file`; throws ArchiveError naming it when it cannot be opened.
+    // Opens `file` and starts decoding it; throws ArchiveError naming it
+    // when it cannot be opened.
     explicit XzDecoder(const std::filesystem::path& file, XzDecoderOptions options = {});
+    // Stops decoding (whatever is left of the file is never decoded).
     ~XzDecoder();
     XzDecoder(const XzDecoder&) = delete;
     XzDecoder& operator=(const XzDecoder&) = delete;
 
     // The next decoded bytes, valid until the next call; empty at the end of
     // the stream. Throws ArchiveError naming the file for a read error, bad
-    // data or a truncated file.
+    // data or a truncated file, once the bytes decoded before it are taken.
     std::span<const std::byte> next();
 
-    // Compressed bytes read from the file so far.
+    // Compressed bytes read from the file so far (the decoding thread reads ahead).
     std::uint64_t compressed_bytes_read() const;
 
   private:

@@ -17,7 +17,7 @@
 namespace valdex {
 
 bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path,
-                const FileInfo& expected) {
+                const FileInfo& expected, const WrittenHashes& written) {
     const std::filesystem::path path = root / rel_path;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -26,6 +26,8 @@ bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path
                                                 std::error_code(errno, std::generic_category()));
     }
     if (!S_ISREG(st.st_mode) || st.st_size != expected.size) return false;
+    if (const auto known = written.find(rel_path.str()); known != written.end())
+        return known->second == expected.hash;
     return brix::filetools::file_hash(path) == expected.hash;
 }
 
@@ -35,9 +37,11 @@ namespace {
 // verdicts strictly in entry order, waiting for each as needed.
 class ParallelCheck {
   public:
-    ParallelCheck(const FileInfos& binaries, const std::filesystem::path& root)
+    ParallelCheck(const FileInfos& binaries, const std::filesystem::path& root,
+                  const WrittenHashes& written)
         : entries_(binaries.begin(), binaries.end()),
           root_(root),
+          written_(written),
           verdicts_(entries_.size()),
           errors_(entries_.size()) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -71,7 +75,9 @@ class ParallelCheck {
              i = next_.fetch_add(1)) {
             Verdict verdict;
             try {
-                verdict = is_file_ok(root_, entries_[i].first, entries_[i].second) ? OK : NOT_OK;
+                verdict = is_file_ok(root_, entries_[i].first, entries_[i].second, written_)
+                              ? OK
+                              : NOT_OK;
             } catch (...) {
                 errors_[i] = std::current_exception();
                 verdict = FAILED;
@@ -83,6 +89,7 @@ class ParallelCheck {
 
     std::vector<FileInfos::Entry> entries_;
     std::filesystem::path root_;
+    const WrittenHashes& written_;
     std::vector<std::atomic<std::uint8_t>> verdicts_;
     std::vector<std::exception_ptr> errors_;  // written by a worker before its verdict
     std::atomic<std::size_t> next_{0};
@@ -92,10 +99,11 @@ class ParallelCheck {
 
 }  // namespace
 
-FileInfos files_to_be_decompressed(const FileInfos& binaries, const std::filesystem::path& root) {
+FileInfos files_to_be_decompressed(const FileInfos& binaries, const std::filesystem::path& root,
+                                   const WrittenHashes& written) {
     info("Checking existing files...");
     FileInfos not_ok;
-    ParallelCheck check(binaries, root);
+    ParallelCheck check(binaries, root, written);
     qv::ProgressCtx progress("Getting file info...", static_cast<std::int64_t>(check.size()));
     for (std::size_t i = 0; i < check.size(); ++i) {
         brix::check_interrupt();

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
+#include "brix/digest/hash.h"
 #include "test_archives.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/extractor.h"
@@ -15,8 +18,10 @@ using ::testing::ElementsAre;
 using testing::EntryKind;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Pair;
 using testing::read_file;
 using testing::TempDir;
+using ::testing::UnorderedElementsAre;
 using testing::write_file;
 using testing::write_tar;
 
@@ -116,6 +121,25 @@ TEST_F(TarXzExtractTest, ReadsArchivesOfTheSystemTools) {
         EXPECT_EQ(read_file(dest / "bin/tool"), read_file(tmp / "tree/bin/tool"));
         EXPECT_EQ(read_file(dest / "lib/data.bin"), read_file(tmp / "tree/lib/data.bin"));
     }
+}
+
+// The hashes a later check takes instead of reading the files back: those of
+// the bytes written, and none for a file with holes, whose written bytes are
+// not its whole content.
+TEST_F(TarXzExtractTest, HashesOfTheWrittenBytesAndNoneForAFileWithHoles) {
+    const fs::path src = tmp / "src";
+    write_file(src / "plain", "plain content");
+    write_file(src / "holes", "");
+    fs::resize_file(src / "holes", 1 << 20);
+    { std::ofstream(src / "holes", std::ios::app) << "tail"; }
+    testing::run_command("tar -C " + testing::shell_quote(src) + " --sparse -cJf " +
+                         testing::shell_quote(archive) + " plain holes");
+    const auto result = extract_tar_xz_members(archive, dest, {{"plain", {}}, {"holes", {}}});
+    EXPECT_THAT(result.written, ElementsAre("plain", "holes"));
+    EXPECT_THAT(result.written_hashes,
+                UnorderedElementsAre(
+                    Pair("plain", brix::digest::new_hash("xxh64", "plain content").hexdigest())));
+    EXPECT_EQ(read_file(dest / "holes"), read_file(src / "holes"));
 }
 
 TEST_F(TarXzExtractTest, ExistingDirectoryUnderAMemberNameIsRefused) {

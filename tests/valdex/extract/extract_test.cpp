@@ -246,6 +246,27 @@ TEST_F(ExtractTest, SevenZipIsUnpackedWholeAndVerified) {
     EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/ghost.dll");
 }
 
+// An archive member of the right size but other content is caught by the
+// check after writing, which takes the hashes of the bytes as written.
+TEST_F(ExtractTest, MemberWithOtherContentThanTheManifestSaysFails) {
+    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::SevenZip}) {
+        SCOPED_TRACE(kind == pack::ArchiveKind::TarXz ? "tar.xz" : "7z");
+        fs::remove_all(out_);
+        fs::remove_all(dest_);
+        pack(kind);
+        Manifest m = manifest();
+        FileInfos binaries;
+        for (auto [path, info] : m.binaries) {
+            if (path.str() == "bin/lib/a.dll") info.hash = "0123456789abcdef";
+            binaries.add(path, info);
+        }
+        m.binaries = binaries;
+        set_manifest(m);
+        EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/lib/a.dll");
+        EXPECT_EQ(read_file(dest_ / "bin/lib/a.dll"), "library a");
+    }
+}
+
 TEST_F(ExtractTest, QuietModeShowsNothingButLogsTheSame) {
     pack();
     brix::debug_ctx.quiet = true;
