@@ -3,15 +3,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include "brix/digest/hash.h"
 #include "brix/errors/interrupt.h"
 #include "valdex/archive/archive_error.h"
-#include "valdex/archive/replacement_file.h"
+#include "valdex/archive/member_file.h"
 
 namespace valdex {
 
-namespace {
-// Why an entry that is not a plain regular file is refused, or nothing.
 std::optional<std::string> refusal_reason(archive_entry* entry) {
     if (archive_entry_hardlink(entry)) return "it is a hard link; only regular files are extracted";
     switch (archive_entry_filetype(entry)) {
@@ -31,7 +28,15 @@ std::optional<std::int64_t> entry_mtime_ns(archive_entry* entry) {
     return std::int64_t{archive_entry_mtime(entry)} * 1'000'000'000 +
            archive_entry_mtime_nsec(entry);
 }
-}  // namespace
+
+std::optional<std::uint64_t> entry_declared_size(archive_entry* entry) {
+    if (!archive_entry_size_is_set(entry)) return std::nullopt;
+    return static_cast<std::uint64_t>(archive_entry_size(entry));
+}
+
+bool entry_is_executable(archive_entry* entry) {
+    return (archive_entry_perm(entry) & 0111) != 0;
+}
 
 std::string entry_name(archive_entry* entry) {
     if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
@@ -45,6 +50,20 @@ void throw_archive_error(archive* reader, const std::filesystem::path& archive_p
                        (message && *message ? message : "the archive is damaged or truncated"));
 }
 
+void for_each_data_block(archive* reader, const std::filesystem::path& archive_path,
+                         const BlockFunction& take) {
+    for (;;) {
+        brix::check_interrupt();
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF) return;
+        if (status != ARCHIVE_OK) throw_archive_error(reader, archive_path);
+        take(block, size, static_cast<std::uint64_t>(offset));
+    }
+}
+
 std::optional<std::string> write_member(archive* reader, archive_entry* entry,
                                         DestinationTree& tree, std::string_view member,
                                         std::optional<std::int64_t> mtime_ns,
@@ -52,31 +71,13 @@ std::optional<std::string> write_member(archive* reader, archive_entry* entry,
                                         const ProgressFunction& progress) {
     if (auto reason = refusal_reason(entry))
         throw MemberRefused(std::string(member) + ": " + *reason);
-    const bool executable = (archive_entry_perm(entry) & 0111) != 0;
-    ReplacementFile file(tree.prepare_file(member), executable);
-    brix::digest::Hash hash = brix::digest::new_hash("xxh64");
-    bool in_one_piece = true;  // every block so far followed the one before
-    std::uint64_t end = 0;
-    for (;;) {
-        brix::check_interrupt();
-        const void* block = nullptr;
-        std::size_t size = 0;
-        la_int64_t offset = 0;
-        const int status = archive_read_data_block(reader, &block, &size, &offset);
-        if (status == ARCHIVE_EOF) break;
-        if (status != ARCHIVE_OK) throw_archive_error(reader, archive_path);
-        file.write_at(block, size, static_cast<std::uint64_t>(offset));
-        in_one_piece = in_one_piece && static_cast<std::uint64_t>(offset) == end;
-        if (in_one_piece) hash.update(block, size);
-        end = std::max(end, static_cast<std::uint64_t>(offset) + size);
-        if (progress && size) progress(size);
-    }
-    const std::uint64_t size = archive_entry_size_is_set(entry)
-                                   ? static_cast<std::uint64_t>(archive_entry_size(entry))
-                                   : end;
-    file.commit(std::max(size, end), mtime_ns ? mtime_ns : entry_mtime_ns(entry));
-    if (!in_one_piece || size > end) return std::nullopt;
-    return hash.hexdigest();
+    MemberFile file(tree.prepare_file(member), entry_is_executable(entry));
+    for_each_data_block(reader, archive_path,
+                        [&](const void* data, std::size_t size, std::uint64_t offset) {
+                            file.write(data, size, offset);
+                            if (progress && size) progress(size);
+                        });
+    return file.commit(entry_declared_size(entry), mtime_ns ? mtime_ns : entry_mtime_ns(entry));
 }
 
 }  // namespace valdex

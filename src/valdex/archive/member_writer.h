@@ -1,8 +1,11 @@
-// Writing one member of an open libarchive reader into the destination.
+// Reading the current member of an open libarchive reader: what it is, and
+// writing it into the destination.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,12 +21,31 @@ namespace valdex {
 // The entry's name as stored (UTF-8 where the format says so, else its bytes).
 std::string entry_name(archive_entry* entry);
 
+// Why the entry is not written (a link, a device, a directory), or nothing
+// for a plain regular file.
+std::optional<std::string> refusal_reason(archive_entry* entry);
+
+// The entry's modification time in nanoseconds since the epoch, if it has one.
+std::optional<std::int64_t> entry_mtime_ns(archive_entry* entry);
+
+// The entry's size as its header gives it, if it does.
+std::optional<std::uint64_t> entry_declared_size(archive_entry* entry);
+
+// Whether the entry has an execute bit.
+bool entry_is_executable(archive_entry* entry);
+
+// Calls `take(data, size, offset)` for each block of the current entry's
+// data, checking for Ctrl+C in between. Throws ArchiveError (naming
+// `archive_path`) when the data cannot be read.
+using BlockFunction = std::function<void(const void* data, std::size_t size, std::uint64_t offset)>;
+void for_each_data_block(archive* reader, const std::filesystem::path& archive_path,
+                         const BlockFunction& take);
+
 // Writes the current entry of `reader`, a regular file, to
-// `tree`/`member` through a ReplacementFile, with `mtime_ns` or else the
-// entry's own time. Returns the XXH64 (hex) of the bytes written when they
-// came front to back without holes, so that they need not be read again to
-// be checked; none for a file with holes. Throws MemberRefused when the
-// entry is not a regular file or its place is unsafe, ArchiveError (naming
+// `tree`/`member` through a MemberFile, with `mtime_ns` or else the entry's
+// own time. Returns the XXH64 (hex) of its content when the bytes came in
+// one piece (see MemberFile::commit). Throws MemberRefused when the entry is
+// not a regular file or its place is unsafe, ArchiveError (naming
 // `archive_path`) when the archive data cannot be read, DestinationError
 // when writing fails.
 std::optional<std::string> write_member(archive* reader, archive_entry* entry,

@@ -4,6 +4,7 @@
 #include "brix/errors/interrupt.h"
 #include "brix/value/value.h"
 #include "valdex/archive/archive_error.h"
+#include "valdex/archive/background_writer.h"
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/libarchive_reader.h"
 #include "valdex/archive/member_name.h"
@@ -34,7 +35,8 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
         throw_archive_error(reader.get(), archive_path);
     }
     DestinationTree tree(dest_dir);
-    ExtractResult result;
+    // This thread decodes; the files are written on the writer's thread meanwhile.
+    BackgroundWriter writer(tree);
     for (;;) {
         brix::check_interrupt();
         archive_entry* entry = nullptr;
@@ -43,23 +45,28 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
         if (status < ARCHIVE_WARN) throw_archive_error(reader.get(), archive_path);
         const std::string raw_name = entry_name(entry);
         const auto name = normalize_member_name(raw_name);
-        try {
-            if (!name)
-                throw MemberRefused(brix::quote_text(raw_name) +
-                                    ": the name leads outside the destination");
-            if (archive_entry_filetype(entry) == AE_IFDIR && !archive_entry_hardlink(entry)) {
-                tree.prepare_directory(*name);
-                continue;
-            }
-            auto hash = write_member(reader.get(), entry, tree, *name, std::nullopt, archive_path,
-                                     progress);
-            if (hash) result.written_hashes[*name] = std::move(*hash);
-            result.written.push_back(*name);
-        } catch (const MemberRefused& refused) {
-            result.failed.push_back({name.value_or(raw_name), refused.message()});
+        if (!name) {
+            writer.refuse(raw_name,
+                          brix::quote_text(raw_name) + ": the name leads outside the destination");
+            continue;
         }
+        if (archive_entry_filetype(entry) == AE_IFDIR && !archive_entry_hardlink(entry)) {
+            writer.directory(*name);
+            continue;
+        }
+        if (auto reason = refusal_reason(entry)) {
+            writer.refuse(*name, *name + ": " + *reason);
+            continue;
+        }
+        writer.begin_file(*name, entry_is_executable(entry), entry_mtime_ns(entry));
+        for_each_data_block(reader.get(), archive_path,
+                            [&](const void* data, std::size_t size, std::uint64_t offset) {
+                                writer.write(data, size, offset);
+                                if (progress && size) progress(size);
+                            });
+        writer.end_file(entry_declared_size(entry));
     }
-    return result;
+    return writer.finish();
 }
 
 }  // namespace valdex

@@ -185,41 +185,97 @@ TEST_F(ExtractHardeningTest, ReadOnlyDestinationIsAUserError) {
     EXPECT_THAT(list_tree(dest), IsEmpty());
 }
 
+// The two archive formats, each with its own extraction path: tar.xz written
+// on the reading thread, 7z written on a thread of its own.
+enum class Format { TarXz, SevenZip };
+
+// An archive of `files` (name, content) in `format`, and the extraction of
+// all of them from it into `dest`.
+struct FormatCase {
+    Format format;
+    const char* name;
+
+    fs::path make(const fs::path& dir,
+                  const std::vector<std::pair<std::string, std::string>>& files) const {
+        fs::create_directories(dir);
+        if (format == Format::TarXz) {
+            std::vector<testing::TestEntry> entries;
+            for (const auto& [name, content] : files) entries.push_back({name, content});
+            write_tar(dir / "payload.tar.xz", entries);
+            return dir / "payload.tar.xz";
+        }
+        std::string names;
+        for (const auto& [name, content] : files) {
+            write_file(dir / "tree" / name, content);
+            names += " " + testing::shell_quote(name);
+        }
+        testing::run_command("cd " + testing::shell_quote(dir / "tree") + " && 7zz a -bso0 -bsp0 " +
+                             testing::shell_quote(dir / "payload.7z") + names);
+        return dir / "payload.7z";
+    }
+
+    ExtractResult extract(const fs::path& archive, const fs::path& dest,
+                          const std::vector<std::string>& names,
+                          const ProgressFunction& progress = {}) const {
+        if (format == Format::SevenZip) return extract_7z_archive(archive, dest, progress);
+        std::vector<WantedMember> wanted;
+        for (const auto& name : names) wanted.push_back({name, std::nullopt});
+        return extract_tar_xz_members(archive, dest, wanted, progress);
+    }
+};
+const FormatCase FORMATS[] = {{Format::TarXz, "tar.xz"}, {Format::SevenZip, "7z"}};
+
 TEST_F(ExtractHardeningTest, FullDiskIsAUserErrorAndLeavesNoPartialFile) {
-    write_tar(archive, {{"big", std::string(256 * 1024, 'b')}});
-    write_file(dest / "big", "the old content");
-    const auto limit_file_size = [] {
-        signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing
-        const struct rlimit limit = {64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    };
-    EXPECT_EQ(extract_in_child(limit_file_size, archive, dest, {{"big", {}}}, "too large"), 0);
-    EXPECT_EQ(read_file(dest / "big"), "the old content");
-    expect_no_temporaries();
+    for (const FormatCase& format : FORMATS) {
+        SCOPED_TRACE(format.name);
+        const fs::path dir = tmp / format.name;
+        const fs::path archive = format.make(dir, {{"big", std::string(256 * 1024, 'b')}});
+        write_file(dest / "big", "the old content");
+        const int outcome = testing::run_in_child([&] {
+            signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing
+            const struct rlimit limit = {64 * 1024, 64 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            try {
+                format.extract(archive, dest, {"big"});
+                return 1;
+            } catch (const DestinationError& e) {
+                return e.message().find("too large") != std::string::npos ? 0 : 2;
+            } catch (...) {
+                return 2;
+            }
+        });
+        EXPECT_EQ(outcome, 0);
+        EXPECT_EQ(read_file(dest / "big"), "the old content");
+        expect_no_temporaries();
+    }
 }
 
 TEST_F(ExtractHardeningTest, CtrlCLeavesTheOldFileAndTheNextRunConverges) {
     const std::string content = testing::random_bytes(3 << 20, 4);
-    write_tar(archive, {{"a", "first"}, {"big", content}, {"c", "last"}});
-    write_file(dest / "big", "the old content");
-    brix::install_interrupt_handler();
-    std::uint64_t seen = 0;
-    EXPECT_THROW(extract_tar_xz_members(archive, dest, {{"a", {}}, {"big", {}}, {"c", {}}},
-                                        [&](std::uint64_t bytes) {
-                                            seen += bytes;
-                                            if (seen > (1 << 20)) std::raise(SIGINT);
-                                        }),
-                 brix::UserBreak);
-    brix::reset_interrupt_for_tests();
-    EXPECT_EQ(read_file(dest / "a"), "first");
-    EXPECT_EQ(read_file(dest / "big"), "the old content");
-    EXPECT_FALSE(fs::exists(dest / "c"));
-    expect_no_temporaries();
+    for (const FormatCase& format : FORMATS) {
+        SCOPED_TRACE(format.name);
+        fs::remove_all(dest);
+        const fs::path archive =
+            format.make(tmp / format.name, {{"a", "first"}, {"big", content}, {"c", "last"}});
+        write_file(dest / "big", "the old content");
+        brix::install_interrupt_handler();
+        std::uint64_t seen = 0;
+        EXPECT_THROW(format.extract(archive, dest, {"a", "big", "c"},
+                                    [&](std::uint64_t bytes) {
+                                        seen += bytes;
+                                        if (seen > (1 << 20)) std::raise(SIGINT);
+                                    }),
+                     brix::UserBreak);
+        brix::reset_interrupt_for_tests();
+        EXPECT_EQ(read_file(dest / "big"), "the old content");
+        expect_no_temporaries();
 
-    const auto result = extract_tar_xz_members(archive, dest, {{"big", {}}, {"c", {}}});
-    EXPECT_THAT(result.written, ElementsAre("big", "c"));
-    EXPECT_EQ(read_file(dest / "big"), content);
-    EXPECT_THAT(list_tree(dest), ElementsAre("a", "big", "c"));
+        const auto result = format.extract(archive, dest, {"a", "big", "c"});
+        EXPECT_THAT(result.failed, IsEmpty());
+        EXPECT_EQ(read_file(dest / "big"), content);
+        EXPECT_EQ(read_file(dest / "c"), "last");
+        EXPECT_THAT(list_tree(dest), ElementsAre("a", "big", "c"));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+#include "valdex/archive/background_writer.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "valdex/archive/archive_error.h"
+#include "valdex/archive/member_file.h"
+
+namespace valdex {
+
+namespace {
+struct Refuse {
+    std::string name, reason;
+};
+struct Directory {
+    std::string name;
+};
+struct BeginFile {
+    std::string name;
+    bool executable;
+    std::optional<std::int64_t> mtime_ns;
+};
+struct Block {
+    std::vector<std::byte> data;
+    std::uint64_t offset;
+};
+struct EndFile {
+    std::optional<std::uint64_t> declared_size;
+};
+using Step = std::variant<Refuse, Directory, BeginFile, Block, EndFile>;
+
+std::size_t bytes_of(const Step& step) {
+    const auto* block = std::get_if<Block>(&step);
+    return block ? block->data.size() : 0;
+}
+}  // namespace
+
+struct BackgroundWriter::State {
+    DestinationTree& tree;
+    ExtractResult result;  // the writing thread's until finish() has joined it
+
+    // The member being written, on the writing thread: none while it is
+    // refused (its blocks are then dropped).
+    std::string current_name;
+    std::optional<std::int64_t> current_mtime_ns;
+    std::optional<MemberFile> current;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Step> steps;
+    std::size_t pending_bytes = 0;
+    bool closed = false;       // no more steps will come
+    bool stop = false;         // abandon the rest
+    std::exception_ptr error;  // why writing stopped
+    std::thread writing;
+
+    explicit State(DestinationTree& destination) : tree(destination) {}
+
+    void apply(Refuse& step) { result.failed.push_back({step.name, step.reason}); }
+
+    void apply(Directory& step) {
+        try {
+            tree.prepare_directory(step.name);
+        } catch (const MemberRefused& refused) {
+            result.failed.push_back({step.name, refused.message()});
+        }
+    }
+
+    void apply(BeginFile& step) {
+        current.reset();
+        current_name = std::move(step.name);
+        try {
+            current.emplace(tree.prepare_file(current_name), step.executable);
+            current_mtime_ns = step.mtime_ns;
+        } catch (const MemberRefused& refused) {
+            result.failed.push_back({current_name, refused.message()});
+        }
+    }
+
+    void apply(Block& step) {
+        if (current) current->write(step.data.data(), step.data.size(), step.offset);
+    }
+
+    void apply(EndFile& step) {
+        if (!current) return;
+        auto hash = current->commit(step.declared_size, current_mtime_ns);
+        current.reset();
+        if (hash) result.written_hashes[current_name] = std::move(*hash);
+        result.written.push_back(current_name);
+    }
+
+    void write_steps() {
+        for (;;) {
+            Step step;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || closed || !steps.empty(); });
+                if (stop || steps.empty()) break;
+                step = std::move(steps.front());
+                steps.pop_front();
+            }
+            std::exception_ptr failure;
+            try {
+                std::visit([this](auto& s) { apply(s); }, step);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex);
+                pending_bytes -= bytes_of(step);
+                if (failure) {
+                    error = failure;
+                    stop = true;
+                }
+            }
+            changed.notify_all();
+            if (failure) break;
+        }
+        current.reset();  // removes the temporary file of an abandoned member
+    }
+
+    void hand_over(Step step) {
+        const std::size_t bytes = bytes_of(step);
+        std::unique_lock lock(mutex);
+        // One block larger than the limit still goes, once nothing else waits.
+        changed.wait(lock, [&] {
+            return error || pending_bytes == 0 || pending_bytes + bytes <= MAX_PENDING_BYTES;
+        });
+        if (error) std::rethrow_exception(error);
+        pending_bytes += bytes;
+        steps.push_back(std::move(step));
+        lock.unlock();
+        changed.notify_all();
+    }
+};
+
+BackgroundWriter::BackgroundWriter(DestinationTree& tree) : state_(std::make_unique<State>(tree)) {
+    State& s = *state_;
+    s.writing = std::thread([&s] { s.write_steps(); });
+}
+
+BackgroundWriter::~BackgroundWriter() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stop = true;
+    }
+    state_->changed.notify_all();
+    if (state_->writing.joinable()) state_->writing.join();
+}
+
+void BackgroundWriter::refuse(std::string name, std::string reason) {
+    state_->hand_over(Refuse{std::move(name), std::move(reason)});
+}
+
+void BackgroundWriter::directory(std::string name) {
+    state_->hand_over(Directory{std::move(name)});
+}
+
+void BackgroundWriter::begin_file(std::string name, bool executable,
+                                  std::optional<std::int64_t> mtime_ns) {
+    state_->hand_over(BeginFile{std::move(name), executable, mtime_ns});
+}
+
+void BackgroundWriter::write(const void* data, std::size_t size, std::uint64_t offset) {
+    Block block{std::vector<std::byte>(size), offset};
+    if (size) std::memcpy(block.data.data(), data, size);
+    state_->hand_over(std::move(block));
+}
+
+void BackgroundWriter::end_file(std::optional<std::uint64_t> declared_size) {
+    state_->hand_over(EndFile{declared_size});
+}
+
+ExtractResult BackgroundWriter::finish() {
+    State& s = *state_;
+    {
+        std::lock_guard lock(s.mutex);
+        s.closed = true;
+    }
+    s.changed.notify_all();
+    s.writing.join();
+    if (s.error) std::rethrow_exception(s.error);
+    return std::move(s.result);
+}
+
+}  // namespace valdex

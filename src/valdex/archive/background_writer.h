@@ -1,0 +1,53 @@
+// Writing an archive's members on a thread of its own, so that the thread
+// reading the archive goes on decoding while files are written. Everything
+// that touches the destination happens on that thread, one member after the
+// other in the order they were handed over, exactly as if it were done in
+// line; member data is copied, and at most MAX_PENDING_BYTES of it wait.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "valdex/archive/destination_tree.h"
+#include "valdex/archive/extractor.h"
+
+namespace valdex {
+
+class BackgroundWriter {
+  public:
+    static constexpr std::size_t MAX_PENDING_BYTES = 16 * 1024 * 1024;
+
+    // Starts the writing thread; it alone uses `tree` from now on.
+    explicit BackgroundWriter(DestinationTree& tree);
+    // Stops writing: what is not written yet is abandoned, and the
+    // temporary file of a member half written is removed.
+    ~BackgroundWriter();
+    BackgroundWriter(const BackgroundWriter&) = delete;
+    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+    // Each of these hands one step over. Once writing has failed (a
+    // DestinationError), the next of them rethrows that error.
+
+    // Lists `name` as refused for `reason`.
+    void refuse(std::string name, std::string reason);
+    // Makes the directory `name` (a MemberRefused lists it as refused).
+    void directory(std::string name);
+    // Starts the file `name`; its blocks follow, then end_file().
+    void begin_file(std::string name, bool executable, std::optional<std::int64_t> mtime_ns);
+    void write(const void* data, std::size_t size, std::uint64_t offset);
+    void end_file(std::optional<std::uint64_t> declared_size);
+
+    // Waits until every step is done and returns what was written and
+    // refused, in the order handed over. Rethrows the error that stopped
+    // writing.
+    ExtractResult finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace valdex

@@ -1,0 +1,39 @@
+// One member file being written: its bytes go to a ReplacementFile and, as
+// long as they come front to back, into an XXH64 hash, so that the file
+// need not be read back to be checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "brix/digest/hash.h"
+#include "valdex/archive/replacement_file.h"
+
+namespace valdex {
+
+class MemberFile {
+  public:
+    // Creates the temporary sibling of `target` (see ReplacementFile).
+    MemberFile(std::filesystem::path target, bool executable);
+
+    // Writes `size` bytes at `offset`. Throws DestinationError.
+    void write(const void* data, std::size_t size, std::uint64_t offset);
+
+    // Gives the file its final size (the bytes written, or `declared_size`
+    // when that is more: a hole at the end), its time and its place.
+    // Returns the XXH64 (hex) of the content when the bytes came in one
+    // piece, none for a file with holes. Throws DestinationError.
+    std::optional<std::string> commit(std::optional<std::uint64_t> declared_size,
+                                      std::optional<std::int64_t> mtime_ns);
+
+  private:
+    ReplacementFile file_;
+    brix::digest::Hash hash_;
+    bool in_one_piece_ = true;  // every block so far followed the one before
+    std::uint64_t end_ = 0;     // one past the last byte written
+};
+
+}  // namespace valdex
