@@ -3,7 +3,8 @@
 #
 #   ./dev.sh deps     install the Debian packages the project needs (when missing)
 #   ./dev.sh build    configure and build the release preset
-#   ./dev.sh test     deps + build the sanitizer preset + run every test
+#   ./dev.sh test     deps + build the sanitizer preset + run every test, then
+#                     the threaded engine and installer tests under ThreadSanitizer
 #   ./dev.sh demo     deps + build + pack a sample payload and install it twice
 #   ./dev.sh format   reformat the sources with clang-format
 set -euo pipefail
@@ -45,6 +46,12 @@ case "${1:-}" in
         deps
         build test
         ctest --preset test -j "$(jobs)"
+        # The threaded paths (decoding ahead, writing beside decoding, checking
+        # files on a pool) once more under ThreadSanitizer: only the programs
+        # that run them are built there, so the other test entries are skipped.
+        cmake --preset tsan >/dev/null
+        cmake --build --preset tsan -j "$(jobs)" --target test_valdex_archive test_valdex_extract
+        ctest --preset tsan -j "$(jobs)" -E '_NOT_BUILT$'
         ;;
     demo)
         deps

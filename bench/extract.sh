@@ -5,14 +5,21 @@
 # payload (real binaries of this machine, made by make_payload.sh), with
 # hyperfine for wall time and /usr/bin/time -v for peak memory:
 #
-#   fresh install, archive made by valdex-pack (multi-block xz) vs tar -xJf
-#   fresh install, single-block archive made by tar + xz      vs tar -xJf
-#   nothing to do (all files present and right)               vs xxhsum -H1 -c
-#   a tenth of the files changed                              vs a fresh install
-#   fresh install from 7z                                     vs 7zz x
+#   fresh-packed   archive made by valdex-pack (multi-block xz)   vs tar -xJf
+#   fresh-single   one-block tar.xz made by tar + xz               vs tar -xJf
+#   fresh-7z       7z made by 7zz                                  vs 7zz x
+#   nothing-to-do  all files present and right                     vs xxhsum -H1 -c
+#   tenth-changed  a tenth of the files changed                    vs a fresh install
 #
-# Needs the release build (./dev.sh build). Prints a table of medians, ratios
-# and peak memory; the raw hyperfine results stay in WORKDIR/results/.
+# The two commands of a case are timed in alternation, one run each per
+# round (RUNS rounds, default 5), so that a machine whose speed drifts
+# during the benchmark weighs on both alike; the ratio is that of the
+# medians. Every fresh install starts from an empty destination (fresh.sh);
+# its cost is in both commands of a case.
+#
+# Needs the release build (./dev.sh build). Prints a table of commands,
+# medians, ratios and peak memory; the raw hyperfine results stay in
+# WORKDIR/results/.
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,11 +30,13 @@ runs=${RUNS:-5}
 build=${BUILD:-$top/build/release}
 valdex_bin=$build/src/valdex/cli/valdex
 pack_bin=$build/src/tools/pack/valdex-pack
-for tool in hyperfine xz 7zz xxhsum /usr/bin/time; do
+for tool in hyperfine xz 7zz xxhsum python3 /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing $tool (run ./dev.sh deps)" >&2; exit 1; }
 done
 [ -x "$valdex_bin" ] && [ -x "$pack_bin" ] || { echo "build first: ./dev.sh build" >&2; exit 1; }
 
+mkdir -p "$work"
+rm -rf "$work/results"
 mkdir -p "$work/results"
 payload=$work/payload
 if [ ! -f "$payload/payload.tar.xz" ]; then
@@ -49,47 +58,73 @@ make_installer sevenzip "$payload/manifest-7z.json" "$payload/payload.7z"
 
 dest=$work/dest
 fresh="$here/fresh.sh $dest"
-hf() {  # NAME COMMAND...
-    local name=$1; shift
-    hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/results/$name.json" "$@" >&2
-}
-hf fresh-packed -n valdex "$fresh $work/packed/valdex -q extract $dest" \
-    -n tar "$fresh tar -xJf $payload/payload.tar.xz -C $dest"
-hf fresh-single -n valdex "$fresh $work/single/valdex -q extract $dest" \
-    -n tar "$fresh tar -xJf $payload/payload.tar.xz -C $dest"
-hf fresh-7z -n valdex "$fresh $work/sevenzip/valdex -q extract $dest" \
-    -n 7zz "$fresh 7zz x -bso0 -bsp0 -o$dest $payload/payload.7z"
-
-"$work/packed/valdex" -q extract "$dest"
-cp "$payload/hashes.xxh64" "$dest/.hashes.xxh64"
-hf nothing-to-do -n valdex "$work/packed/valdex -q extract $dest" \
-    -n xxhsum "cd $dest && xxhsum -H1 -q -c .hashes.xxh64"
-
+# The nothing-to-do and tenth-changed cases start from a complete install.
+cat > "$work/complete.sh" <<COMPLETE
+#!/bin/sh
+set -e
+$work/packed/valdex -q extract $dest
+cp $payload/hashes.xxh64 $dest/.hashes.xxh64
+COMPLETE
 # A tenth of the files get other content of the same size.
 cat > "$work/spoil.sh" <<SPOIL
 #!/bin/sh
+$work/complete.sh
 cd "$dest" && awk 'NR % 10 == 0' "$payload/files.txt" | while IFS= read -r f; do
     [ -s "\$f" ] && printf 'X' | dd of="\$f" bs=1 count=1 conv=notrunc status=none
 done; true
 SPOIL
-chmod +x "$work/spoil.sh"
-hf tenth-changed --prepare "$work/spoil.sh" -n valdex "$work/packed/valdex -q extract $dest" \
-    -n fresh "$fresh $work/packed/valdex -q extract $dest"
+chmod +x "$work/complete.sh" "$work/spoil.sh"
 
-peak() {  # COMMAND... -> peak resident set in MiB
-    /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {printf "%.1f", $2 / 1024}'
-}
-median() { python3 -c "import json,sys; r=json.load(open(sys.argv[1]))['results']; print(' '.join('%.3f' % x['median'] for x in r))" "$1"; }
+# One case a line: name | valdex command | reference | reference command | prepare
+cases=$(cat <<CASES
+fresh-packed|$fresh $work/packed/valdex -q extract $dest|tar -xJf|$fresh tar -xJf $payload/payload.tar.xz -C $dest|
+fresh-single|$fresh $work/single/valdex -q extract $dest|tar -xJf|$fresh tar -xJf $payload/payload.tar.xz -C $dest|
+fresh-7z|$fresh $work/sevenzip/valdex -q extract $dest|7zz x|$fresh 7zz x -bso0 -bsp0 -o$dest $payload/payload.7z|
+nothing-to-do|$work/packed/valdex -q extract $dest|xxhsum -H1 -c|cd $dest && xxhsum -H1 -q -c .hashes.xxh64|$work/complete.sh
+tenth-changed|$work/packed/valdex -q extract $dest|fresh install|$fresh $work/packed/valdex -q extract $dest|$work/spoil.sh
+CASES
+)
 
-printf '\n| case | valdex median (s) | reference | reference median (s) | ratio | valdex peak (MiB) |\n|---|---|---|---|---|---|\n'
-row() {  # NAME REFERENCE PEAK
-    read -r a b < <(median "$work/results/$1.json")
-    printf '| %s | %s | %s | %s | %.2f | %s |\n' "$1" "$a" "$2" "$b" "$(python3 -c "print($a / $b)")" "$3"
+time_once() {  # JSON PREPARE COMMAND
+    local prepare=()
+    [ -n "$2" ] && prepare=(--prepare "$2")
+    hyperfine --style none --runs 1 "${prepare[@]}" --export-json "$1" "$3" </dev/null >/dev/null 2>&1 ||
+        { echo "failed: $3" >&2; exit 1; }
 }
-rm -rf "$dest"; row fresh-packed "tar -xJf" "$(peak "$work/packed/valdex" -q extract "$dest")"
-rm -rf "$dest"; row fresh-single "tar -xJf" "$(peak "$work/single/valdex" -q extract "$dest")"
-rm -rf "$dest"; row fresh-7z "7zz x" "$(peak "$work/sevenzip/valdex" -q extract "$dest")"
-rm -rf "$dest"; "$work/packed/valdex" -q extract "$dest"
-row nothing-to-do "xxhsum -H1 -c" "$(peak "$work/packed/valdex" -q extract "$dest")"
-"$work/spoil.sh"
-row tenth-changed "fresh install" "$(peak "$work/packed/valdex" -q extract "$dest")"
+
+# Round 0 warms the page cache and is not counted.
+for ((round = 0; round <= runs; round++)); do
+    echo "round $round of $runs" >&2
+    while IFS='|' read -r name vcmd rlabel rcmd prep; do
+        if ((round % 2)); then
+            time_once "$work/results/$name.valdex.$round.json" "$prep" "$vcmd"
+            time_once "$work/results/$name.reference.$round.json" "$prep" "$rcmd"
+        else
+            time_once "$work/results/$name.reference.$round.json" "$prep" "$rcmd"
+            time_once "$work/results/$name.valdex.$round.json" "$prep" "$vcmd"
+        fi
+    done <<<"$cases"
+done
+
+peak() {  # PREPARE COMMAND -> peak resident set in MiB
+    [ -n "$1" ] && sh -c "$1" </dev/null >/dev/null
+    /usr/bin/time -v sh -c "$2" 2>&1 </dev/null >/dev/null | awk -F: '/Maximum resident/ {printf "%.1f", $2 / 1024}'
+}
+
+table='
+import json, statistics, sys
+results, name, reference, vpeak, rpeak, runs = sys.argv[1:]
+def median(who):
+    return statistics.median(
+        json.load(open(f"{results}/{name}.{who}.{r}.json"))["results"][0]["median"]
+        for r in range(1, int(runs) + 1))
+v, r = median("valdex"), median("reference")
+print(f"| {name} | valdex -q extract | {v:.3f} | {reference} | {r:.3f} | {v / r:.2f} | {vpeak} | {rpeak} |")
+'
+printf '\n| case | valdex command | median (s) | reference command | median (s) | ratio | valdex peak (MiB) | reference peak (MiB) |\n'
+printf '|---|---|---|---|---|---|---|---|\n'
+while IFS='|' read -r name vcmd rlabel rcmd prep; do
+    vpeak=$(peak "$prep" "$vcmd")
+    rpeak=$(peak "$prep" "$rcmd")
+    python3 -c "$table" "$work/results" "$name" "$rlabel" "$vpeak" "$rpeak" "$runs" </dev/null
+done <<<"$cases"
