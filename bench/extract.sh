@@ -14,8 +14,8 @@
 # The two commands of a case are timed in alternation, one run each per
 # round (RUNS rounds, default 5), so that a machine whose speed drifts
 # during the benchmark weighs on both alike; the ratio is that of the
-# medians. Every fresh install starts from an empty destination (fresh.sh);
-# its cost is in both commands of a case.
+# medians. Every fresh install starts from an empty destination, made by
+# fresh.sh as an untimed hyperfine --prepare step.
 #
 # Needs the release build (./dev.sh build). Prints a table of commands,
 # medians, ratios and peak memory; the raw hyperfine results stay in
@@ -57,8 +57,8 @@ make_installer single "$payload/manifest.json" "$payload/payload.tar.xz"
 make_installer sevenzip "$payload/manifest-7z.json" "$payload/payload.7z"
 
 dest=$work/dest
-fresh="$here/fresh.sh $dest"
-# The nothing-to-do and tenth-changed cases start from a complete install.
+# The nothing-to-do and tenth-changed cases start from a complete install
+# (and a list of hashes for xxhsum).
 cat > "$work/complete.sh" <<COMPLETE
 #!/bin/sh
 set -e
@@ -75,13 +75,16 @@ done; true
 SPOIL
 chmod +x "$work/complete.sh" "$work/spoil.sh"
 
-# One case a line: name | valdex command | reference | reference command | prepare
+# One case a line: name | prepare | valdex command | reference | prepare | reference command.
+# A prepare command runs before each timed run, untimed: an empty destination
+# for a fresh install, a complete or a spoilt one for the others.
+empty="$here/fresh.sh $dest true"
 cases=$(cat <<CASES
-fresh-packed|$fresh $work/packed/valdex -q extract $dest|tar -xJf|$fresh tar -xJf $payload/payload.tar.xz -C $dest|
-fresh-single|$fresh $work/single/valdex -q extract $dest|tar -xJf|$fresh tar -xJf $payload/payload.tar.xz -C $dest|
-fresh-7z|$fresh $work/sevenzip/valdex -q extract $dest|7zz x|$fresh 7zz x -bso0 -bsp0 -o$dest $payload/payload.7z|
-nothing-to-do|$work/packed/valdex -q extract $dest|xxhsum -H1 -c|cd $dest && xxhsum -H1 -q -c .hashes.xxh64|$work/complete.sh
-tenth-changed|$work/packed/valdex -q extract $dest|fresh install|$fresh $work/packed/valdex -q extract $dest|$work/spoil.sh
+fresh-packed|$empty|$work/packed/valdex -q extract $dest|tar -xJf|$empty|tar -xJf $payload/payload.tar.xz -C $dest
+fresh-single|$empty|$work/single/valdex -q extract $dest|tar -xJf|$empty|tar -xJf $payload/payload.tar.xz -C $dest
+fresh-7z|$empty|$work/sevenzip/valdex -q extract $dest|7zz x|$empty|7zz x -bso0 -bsp0 -o$dest $payload/payload.7z
+nothing-to-do|$work/complete.sh|$work/packed/valdex -q extract $dest|xxhsum -H1 -c|$work/complete.sh|cd $dest && xxhsum -H1 -q -c .hashes.xxh64
+tenth-changed|$work/spoil.sh|$work/packed/valdex -q extract $dest|fresh install|$empty|$work/packed/valdex -q extract $dest
 CASES
 )
 
@@ -95,13 +98,13 @@ time_once() {  # JSON PREPARE COMMAND
 # Round 0 warms the page cache and is not counted.
 for ((round = 0; round <= runs; round++)); do
     echo "round $round of $runs" >&2
-    while IFS='|' read -r name vcmd rlabel rcmd prep; do
+    while IFS='|' read -r name vprep vcmd rlabel rprep rcmd; do
         if ((round % 2)); then
-            time_once "$work/results/$name.valdex.$round.json" "$prep" "$vcmd"
-            time_once "$work/results/$name.reference.$round.json" "$prep" "$rcmd"
+            time_once "$work/results/$name.valdex.$round.json" "$vprep" "$vcmd"
+            time_once "$work/results/$name.reference.$round.json" "$rprep" "$rcmd"
         else
-            time_once "$work/results/$name.reference.$round.json" "$prep" "$rcmd"
-            time_once "$work/results/$name.valdex.$round.json" "$prep" "$vcmd"
+            time_once "$work/results/$name.reference.$round.json" "$rprep" "$rcmd"
+            time_once "$work/results/$name.valdex.$round.json" "$vprep" "$vcmd"
         fi
     done <<<"$cases"
 done
@@ -123,8 +126,8 @@ print(f"| {name} | valdex -q extract | {v:.3f} | {reference} | {r:.3f} | {v / r:
 '
 printf '\n| case | valdex command | median (s) | reference command | median (s) | ratio | valdex peak (MiB) | reference peak (MiB) |\n'
 printf '|---|---|---|---|---|---|---|---|\n'
-while IFS='|' read -r name vcmd rlabel rcmd prep; do
-    vpeak=$(peak "$prep" "$vcmd")
-    rpeak=$(peak "$prep" "$rcmd")
+while IFS='|' read -r name vprep vcmd rlabel rprep rcmd; do
+    vpeak=$(peak "$vprep" "$vcmd")
+    rpeak=$(peak "$rprep" "$rcmd")
     python3 -c "$table" "$work/results" "$name" "$rlabel" "$vpeak" "$rpeak" "$runs" </dev/null
 done <<<"$cases"
