@@ -1,7 +1,6 @@
 #include "valdex/archive/background_writer.h"
 
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -89,9 +88,9 @@ struct BackgroundWriter::State {
 
     void apply(EndFile& step) {
         if (!current) return;
-        auto hash = current->commit(step.declared_size, current_mtime_ns);
+        auto content = current->commit(step.declared_size, current_mtime_ns);
         current.reset();
-        if (hash) result.written_hashes[current_name] = std::move(*hash);
+        if (content) result.written_content[current_name] = std::move(*content);
         result.written.push_back(current_name);
     }
 
@@ -168,9 +167,8 @@ void BackgroundWriter::begin_file(std::string name, bool executable,
 }
 
 void BackgroundWriter::write(const void* data, std::size_t size, std::uint64_t offset) {
-    Block block{std::vector<std::byte>(size), offset};
-    if (size) std::memcpy(block.data.data(), data, size);
-    state_->hand_over(std::move(block));
+    const auto* bytes = static_cast<const std::byte*>(data);
+    state_->hand_over(Block{std::vector<std::byte>(bytes, bytes + size), offset});
 }
 
 void BackgroundWriter::end_file(std::optional<std::uint64_t> declared_size) {

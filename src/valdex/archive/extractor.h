@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "valdex/archive/replacement_file.h"
+
 namespace valdex {
 
 // One file to take from the archive.
@@ -26,11 +28,18 @@ struct MemberFailure {
     std::string reason;
 };
 
+// What a written member became: the XXH64 (hex) of the bytes written and
+// the file they went to. A check of the file while it is still that file
+// (same identity) would read back exactly those bytes.
+struct WrittenContent {
+    std::string xxh64;
+    FileIdentity file;
+};
+
 struct ExtractResult {
     std::vector<std::string> written;  // members written, in archive order
-    // XXH64 (hex) of what was written, by member name, for the written
-    // members that came in one piece: what a check of them would read back.
-    std::unordered_map<std::string, std::string> written_hashes;
+    // By member name, the written members that came in one piece.
+    std::unordered_map<std::string, WrittenContent> written_content;
     std::vector<MemberFailure> failed;  // refused or failed members, in archive order
     std::vector<std::string> missing;   // wanted names the archive does not hold, in request order
 };

@@ -14,12 +14,12 @@ void MemberFile::write(const void* data, std::size_t size, std::uint64_t offset)
     end_ = std::max(end_, offset + size);
 }
 
-std::optional<std::string> MemberFile::commit(std::optional<std::uint64_t> declared_size,
-                                              std::optional<std::int64_t> mtime_ns) {
+std::optional<WrittenContent> MemberFile::commit(std::optional<std::uint64_t> declared_size,
+                                                 std::optional<std::int64_t> mtime_ns) {
     const std::uint64_t size = std::max(declared_size.value_or(end_), end_);
-    file_.commit(size, mtime_ns);
+    const FileIdentity file = file_.commit(size, mtime_ns);
     if (!in_one_piece_ || size != end_) return std::nullopt;
-    return hash_.hexdigest();
+    return WrittenContent{hash_.hexdigest(), file};
 }
 
 }  // namespace valdex

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "brix/digest/hash.h"
+#include "valdex/archive/extractor.h"
 #include "valdex/archive/replacement_file.h"
 
 namespace valdex {
@@ -24,10 +25,10 @@ class MemberFile {
 
     // Gives the file its final size (the bytes written, or `declared_size`
     // when that is more: a hole at the end), its time and its place.
-    // Returns the XXH64 (hex) of the content when the bytes came in one
-    // piece, none for a file with holes. Throws DestinationError.
-    std::optional<std::string> commit(std::optional<std::uint64_t> declared_size,
-                                      std::optional<std::int64_t> mtime_ns);
+    // Returns the content's hash and the file's identity when the bytes
+    // came in one piece, none for a file with holes. Throws DestinationError.
+    std::optional<WrittenContent> commit(std::optional<std::uint64_t> declared_size,
+                                         std::optional<std::int64_t> mtime_ns);
 
   private:
     ReplacementFile file_;

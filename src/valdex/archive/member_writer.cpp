@@ -64,11 +64,11 @@ void for_each_data_block(archive* reader, const std::filesystem::path& archive_p
     }
 }
 
-std::optional<std::string> write_member(archive* reader, archive_entry* entry,
-                                        DestinationTree& tree, std::string_view member,
-                                        std::optional<std::int64_t> mtime_ns,
-                                        const std::filesystem::path& archive_path,
-                                        const ProgressFunction& progress) {
+std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry,
+                                           DestinationTree& tree, std::string_view member,
+                                           std::optional<std::int64_t> mtime_ns,
+                                           const std::filesystem::path& archive_path,
+                                           const ProgressFunction& progress) {
     if (auto reason = refusal_reason(entry))
         throw MemberRefused(std::string(member) + ": " + *reason);
     MemberFile file(tree.prepare_file(member), entry_is_executable(entry));

@@ -43,16 +43,16 @@ void for_each_data_block(archive* reader, const std::filesystem::path& archive_p
 
 // Writes the current entry of `reader`, a regular file, to
 // `tree`/`member` through a MemberFile, with `mtime_ns` or else the entry's
-// own time. Returns the XXH64 (hex) of its content when the bytes came in
-// one piece (see MemberFile::commit). Throws MemberRefused when the entry is
+// own time. Returns what it wrote when the bytes came in one piece (see
+// MemberFile::commit). Throws MemberRefused when the entry is
 // not a regular file or its place is unsafe, ArchiveError (naming
 // `archive_path`) when the archive data cannot be read, DestinationError
 // when writing fails.
-std::optional<std::string> write_member(archive* reader, archive_entry* entry,
-                                        DestinationTree& tree, std::string_view member,
-                                        std::optional<std::int64_t> mtime_ns,
-                                        const std::filesystem::path& archive_path,
-                                        const ProgressFunction& progress);
+std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry,
+                                           DestinationTree& tree, std::string_view member,
+                                           std::optional<std::int64_t> mtime_ns,
+                                           const std::filesystem::path& archive_path,
+                                           const ProgressFunction& progress);
 
 // An ArchiveError for `archive_path` with libarchive's message of `reader`.
 [[noreturn]] void throw_archive_error(archive* reader, const std::filesystem::path& archive_path);

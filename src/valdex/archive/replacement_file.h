@@ -11,6 +11,13 @@
 
 namespace valdex {
 
+// A file's device and inode number.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class ReplacementFile {
   public:
     // Creates the temporary sibling of `target`; `executable` gives it the
@@ -27,8 +34,9 @@ class ReplacementFile {
     // Sets the final size (extends with a hole when the last bytes were
     // never written), gives the modification time `mtime_ns` (nanoseconds
     // since the epoch; none keeps the current one; the access time is left
-    // alone) and renames the file over the target.
-    void commit(std::uint64_t size, std::optional<std::int64_t> mtime_ns);
+    // alone) and renames the file over the target. Returns the file's
+    // identity, which tells whether the target is later replaced.
+    FileIdentity commit(std::uint64_t size, std::optional<std::int64_t> mtime_ns);
 
     const std::filesystem::path& target() const { return target_; }
     const std::filesystem::path& temporary() const { return temp_; }

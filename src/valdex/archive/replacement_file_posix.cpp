@@ -65,7 +65,7 @@ void ReplacementFile::write_at(const void* data, std::size_t size, std::uint64_t
     if (offset + size > end_) end_ = offset + size;
 }
 
-void ReplacementFile::commit(std::uint64_t size, std::optional<std::int64_t> mtime_ns) {
+FileIdentity ReplacementFile::commit(std::uint64_t size, std::optional<std::int64_t> mtime_ns) {
     if (size != end_ && ftruncate(fd_, static_cast<off_t>(size)) != 0)
         throw_write_error(target_, errno);
     if (mtime_ns) {
@@ -80,6 +80,8 @@ void ReplacementFile::commit(std::uint64_t size, std::optional<std::int64_t> mti
                                           {static_cast<time_t>(seconds), static_cast<long>(nanos)}};
         if (futimens(fd_, times) != 0) throw_write_error(target_, errno);
     }
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) throw_write_error(target_, errno);
     // close() can report a delayed write failure (NFS, quotas); it must not be ignored.
     const int fd = fd_;
     fd_ = -1;
@@ -93,6 +95,7 @@ void ReplacementFile::commit(std::uint64_t size, std::optional<std::int64_t> mti
         unlink(temp_.c_str());
         throw_write_error(target_, err);
     }
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 }  // namespace valdex

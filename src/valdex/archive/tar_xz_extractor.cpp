@@ -86,9 +86,9 @@ ExtractResult extract_tar_xz_members(const fs::path& archive_path, const fs::pat
             const WantedMember& member = wanted[found->second];
             pending.erase(found);  // a later duplicate of the name is not taken again
             try {
-                auto hash = write_member(reader.get(), entry, tree, *name, member.mtime_ns,
-                                         archive_path, progress);
-                if (hash) result.written_hashes[member.name] = std::move(*hash);
+                auto content = write_member(reader.get(), entry, tree, *name, member.mtime_ns,
+                                            archive_path, progress);
+                if (content) result.written_content[member.name] = std::move(*content);
                 result.written.push_back(member.name);
             } catch (const MemberRefused& refused) {
                 result.failed.push_back({member.name, refused.message()});

@@ -92,7 +92,7 @@ std::optional<std::size_t> extract_lzma_archive(const std::filesystem::path& arc
     }
     // Logged once the display is gone, so that records don't land on its line.
     log_member_errors(result);
-    fail_if_bad(files_to_be_decompressed(to_extract, dest_dir, result.written_hashes));
+    fail_if_bad(files_to_be_decompressed(to_extract, dest_dir, result.written_content));
     return to_extract.size();
 }
 
@@ -110,7 +110,7 @@ std::optional<std::size_t> extract_7zip_archive(const std::filesystem::path& arc
     log_member_errors(result);
     // A 7z archive that lacks a member, or holds a wrong one, must not end in
     // success: check what it wrote like after a tar.xz extraction.
-    fail_if_bad(files_to_be_decompressed(manifest.binaries, dest_dir, result.written_hashes));
+    fail_if_bad(files_to_be_decompressed(manifest.binaries, dest_dir, result.written_content));
     return std::nullopt;
 }
 

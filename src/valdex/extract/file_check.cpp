@@ -17,7 +17,7 @@
 namespace valdex {
 
 bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path,
-                const FileInfo& expected, const WrittenHashes& written) {
+                const FileInfo& expected, const WrittenContents& written) {
     const std::filesystem::path path = root / rel_path;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -26,8 +26,11 @@ bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path
                                                 std::error_code(errno, std::generic_category()));
     }
     if (!S_ISREG(st.st_mode) || st.st_size != expected.size) return false;
-    if (const auto known = written.find(rel_path.str()); known != written.end())
-        return known->second == expected.hash;
+    if (const auto known = written.find(rel_path.str());
+        known != written.end() &&
+        known->second.file == FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                           static_cast<std::uint64_t>(st.st_ino)})
+        return known->second.xxh64 == expected.hash;
     return brix::filetools::file_hash(path) == expected.hash;
 }
 
@@ -38,7 +41,7 @@ namespace {
 class ParallelCheck {
   public:
     ParallelCheck(const FileInfos& binaries, const std::filesystem::path& root,
-                  const WrittenHashes& written)
+                  const WrittenContents& written)
         : entries_(binaries.begin(), binaries.end()),
           root_(root),
           written_(written),
@@ -89,7 +92,7 @@ class ParallelCheck {
 
     std::vector<FileInfos::Entry> entries_;
     std::filesystem::path root_;
-    const WrittenHashes& written_;
+    const WrittenContents& written_;
     std::vector<std::atomic<std::uint8_t>> verdicts_;
     std::vector<std::exception_ptr> errors_;  // written by a worker before its verdict
     std::atomic<std::size_t> next_{0};
@@ -100,7 +103,7 @@ class ParallelCheck {
 }  // namespace
 
 FileInfos files_to_be_decompressed(const FileInfos& binaries, const std::filesystem::path& root,
-                                   const WrittenHashes& written) {
+                                   const WrittenContents& written) {
     info("Checking existing files...");
     FileInfos not_ok;
     ParallelCheck check(binaries, root, written);

@@ -6,23 +6,24 @@
 #include <unordered_map>
 
 #include "brix/resources/rel_path.h"
+#include "valdex/archive/extractor.h"
 #include "valdex/manifest/file_info.h"
 #include "valdex/manifest/file_infos.h"
 
 namespace valdex {
 
-// Hashes of files this run wrote itself, by their "/"-separated path below
-// the root, taken from the bytes as they were written: such a file is not
-// read back to be checked.
-using WrittenHashes = std::unordered_map<std::string, std::string>;
+// Files this run wrote itself, by their "/"-separated path below the root,
+// with the hash of the bytes written: while such a path is still the file
+// written, it is not read back to be checked.
+using WrittenContents = std::unordered_map<std::string, WrittenContent>;
 
 // Whether `root`/`rel_path` is a regular file (links followed) with the
 // expected size and XXH64 hash. Sizes are compared first; the file is read
-// only when they are equal and `written` holds no hash for it. The
+// only when they are equal, and not when `written` holds the very file. The
 // modification time is not compared. Throws
 // std::filesystem::filesystem_error when an existing file can't be read.
 bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path,
-                const FileInfo& expected, const WrittenHashes& written = {});
+                const FileInfo& expected, const WrittenContents& written = {});
 
 // The entries of `binaries`, in their order, whose file under `root` is not
 // ok. Echoes and logs "Checking existing files..." and shows a transient
@@ -30,6 +31,6 @@ bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path
 // hashed on a small pool of threads; results are taken in order on the
 // calling thread, which alone draws the display and checks for Ctrl+C.
 FileInfos files_to_be_decompressed(const FileInfos& binaries, const std::filesystem::path& root,
-                                   const WrittenHashes& written = {});
+                                   const WrittenContents& written = {});
 
 }  // namespace valdex

@@ -136,9 +136,12 @@ TEST_F(TarXzExtractTest, HashesOfTheWrittenBytesAndNoneForAFileWithHoles) {
                          testing::shell_quote(archive) + " plain holes");
     const auto result = extract_tar_xz_members(archive, dest, {{"plain", {}}, {"holes", {}}});
     EXPECT_THAT(result.written, ElementsAre("plain", "holes"));
-    EXPECT_THAT(result.written_hashes,
-                UnorderedElementsAre(
-                    Pair("plain", brix::digest::new_hash("xxh64", "plain content").hexdigest())));
+    ASSERT_EQ(result.written_content.size(), 1u);
+    const WrittenContent& plain = result.written_content.at("plain");
+    EXPECT_EQ(plain.xxh64, brix::digest::new_hash("xxh64", "plain content").hexdigest());
+    struct stat st {};
+    ASSERT_EQ(stat((dest / "plain").c_str(), &st), 0);
+    EXPECT_EQ(plain.file, (FileIdentity{st.st_dev, st.st_ino}));
     EXPECT_EQ(read_file(dest / "holes"), read_file(src / "holes"));
 }
 

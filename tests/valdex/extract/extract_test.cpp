@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "brix/digest/hash.h"
 #include "brix/errors/user_error.h"
 #include "brix/logging/basic_config.h"
 #include "brix/logging/logger.h"
@@ -20,6 +21,7 @@
 #include "brix/text/strip_ansi.h"
 #include "qv/output.h"
 #include "tools/pack/packer.h"
+#include "valdex/extract/file_check.h"
 #include "valdex/extract/report.h"
 
 namespace valdex {
@@ -265,6 +267,40 @@ TEST_F(ExtractTest, MemberWithOtherContentThanTheManifestSaysFails) {
         EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/lib/a.dll");
         EXPECT_EQ(read_file(dest_ / "bin/lib/a.dll"), "library a");
     }
+}
+
+// A file this run wrote is judged by the hash of the bytes written, but only
+// while its path still leads to that very file.
+TEST(IsFileOkTest, TrustsTheWrittenHashOnlyForTheFileWritten) {
+    const fs::path root =
+        fs::temp_directory_path() / ("valdex-is-ok-" + std::to_string(::getpid()));
+    write_file(root / "f", "content");
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "f").c_str(), &st), 0);
+    const FileIdentity written_file{st.st_dev, st.st_ino};
+    const FileIdentity other_file{st.st_dev, st.st_ino + 1};
+    const std::string right = brix::digest::new_hash("xxh64", "content").hexdigest();
+    const std::string wrong = "0123456789abcdef";
+    struct Case {
+        const char* what;
+        std::string expected_hash;
+        std::string written_hash;
+        FileIdentity file;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the file written, as expected", right, right, written_file, true},
+        {"the file written, other bytes than expected", right, wrong, written_file, false},
+        {"replaced since: read back", right, wrong, other_file, true},
+        {"replaced since, by other bytes: read back", wrong, wrong, other_file, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WrittenContents written{{"f", {c.written_hash, c.file}}};
+        EXPECT_EQ(is_file_ok(root, brix::RelPath("f"), FileInfo{7, c.expected_hash, {}}, written),
+                  c.ok);
+    }
+    fs::remove_all(root);
 }
 
 TEST_F(ExtractTest, QuietModeShowsNothingButLogsTheSame) {
