@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "valdex/archive/archive_error.h"
+#include "valdex/archive/buffer_pool.h"
 
 namespace valdex {
 
@@ -49,6 +50,7 @@ std::string lzma_reason(lzma_ret ret) {
 struct XzDecoder::State {
     std::filesystem::path file;
     int fd = -1;
+    BufferPool pool;
     lzma_stream stream = LZMA_STREAM_INIT;
     std::vector<std::uint8_t> input = std::vector<std::uint8_t>(INPUT_BUFFER_SIZE);
     bool input_done = false;
@@ -156,6 +158,7 @@ XzDecoder::XzDecoder(const std::filesystem::path& file, XzDecoderOptions options
     mt.timeout = 0;
     mt.memlimit_threading = options.memory_limit;
     mt.memlimit_stop = UINT64_MAX;  // never fail for memory: fall back to one thread instead
+    s.stream.allocator = s.pool.allocator();
     const lzma_ret ret = lzma_stream_decoder_mt(&s.stream, &mt);
     if (ret != LZMA_OK) s.fail(lzma_reason(ret));
     s.decoding = std::thread([&s] { s.decode_ahead(); });
