@@ -61,6 +61,16 @@ ExtractResult extract_tar_xz_members(const std::filesystem::path& archive,
                                      const std::vector<WantedMember>& wanted,
                                      const ProgressFunction& progress = {});
 
+class XzDecoder;
+
+// As above, reading the archive through `decoder`, already started on it, so
+// that decoding can go on while the caller still works out what to take;
+// `archive` names it in messages.
+ExtractResult extract_tar_xz_members(XzDecoder& decoder, const std::filesystem::path& archive,
+                                     const std::filesystem::path& dest_dir,
+                                     const std::vector<WantedMember>& wanted,
+                                     const ProgressFunction& progress = {});
+
 // Unpacks every regular file and directory of the 7z `archive` into
 // `dest_dir`, giving each file the archive's modification time; other
 // members (links, devices) and unsafe names are listed in `failed`. Errors

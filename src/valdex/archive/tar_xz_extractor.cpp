@@ -24,7 +24,7 @@ namespace {
 // The decoder behind libarchive's read callback. Exceptions must not cross
 // libarchive's C frames, so a failure is kept here and rethrown afterwards.
 struct DecodedInput {
-    XzDecoder decoder;
+    XzDecoder& decoder;
     std::exception_ptr error;
 };
 
@@ -59,8 +59,16 @@ std::unordered_map<std::string, std::size_t> index_wanted(const std::vector<Want
 ExtractResult extract_tar_xz_members(const fs::path& archive_path, const fs::path& dest_dir,
                                      const std::vector<WantedMember>& wanted,
                                      const ProgressFunction& progress) {
+    XzDecoder decoder(archive_path);
+    return extract_tar_xz_members(decoder, archive_path, dest_dir, wanted, progress);
+}
+
+ExtractResult extract_tar_xz_members(XzDecoder& decoder, const fs::path& archive_path,
+                                     const fs::path& dest_dir,
+                                     const std::vector<WantedMember>& wanted,
+                                     const ProgressFunction& progress) {
     auto pending = index_wanted(wanted, dest_dir);
-    DecodedInput input{XzDecoder(archive_path), nullptr};
+    DecodedInput input{decoder, nullptr};
     ExtractResult result;
     if (pending.empty()) return result;
 

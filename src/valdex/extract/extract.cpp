@@ -13,6 +13,7 @@
 #include "qv/echo_indent.h"
 #include "qv/progress.h"
 #include "valdex/archive/extractor.h"
+#include "valdex/archive/xz_decoder.h"
 #include "valdex/extract/file_check.h"
 #include "valdex/extract/report.h"
 
@@ -64,8 +65,13 @@ std::optional<std::size_t> extract_lzma_archive(const std::filesystem::path& arc
                                                 const std::filesystem::path& dest_dir,
                                                 const Manifest& manifest) {
     check_archive_opens(archive_file);
-    const FileInfos to_extract = files_to_be_decompressed(manifest.binaries, dest_dir);
+    // Decoding starts as soon as one file is known to be needed, and goes on
+    // while the others are checked.
+    std::optional<XzDecoder> decoder;
+    const FileInfos to_extract = files_to_be_decompressed(manifest.binaries, dest_dir, {},
+                                                          [&] { decoder.emplace(archive_file); });
     if (to_extract.empty()) return 0;
+    if (!decoder) decoder.emplace(archive_file);
 
     const std::int64_t size = total_size(to_extract);
     info(std::to_string(to_extract.size()) + " files (" + std::to_string(size) +
@@ -80,7 +86,7 @@ std::optional<std::size_t> extract_lzma_archive(const std::filesystem::path& arc
             wanted.push_back({path.str(), file_info.mtime.utc_us() * 1000});
         const auto& advance = progress.advance();
         result = extract_tar_xz_members(
-            archive_file, dest_dir, wanted,
+            *decoder, archive_file, dest_dir, wanted,
             [&advance](std::uint64_t bytes) { advance(static_cast<std::int64_t>(bytes)); });
         // Members not written still count as done, so the display ends at its total.
         const auto count_as_done = [&](const std::string& name) {

@@ -103,14 +103,18 @@ class ParallelCheck {
 }  // namespace
 
 FileInfos files_to_be_decompressed(const FileInfos& binaries, const std::filesystem::path& root,
-                                   const WrittenContents& written) {
+                                   const WrittenContents& written,
+                                   const std::function<void()>& on_first_not_ok) {
     info("Checking existing files...");
     FileInfos not_ok;
     ParallelCheck check(binaries, root, written);
     qv::ProgressCtx progress("Getting file info...", static_cast<std::int64_t>(check.size()));
     for (std::size_t i = 0; i < check.size(); ++i) {
         brix::check_interrupt();
-        if (!check.take(i)) not_ok.add(check.entry(i).first, check.entry(i).second);
+        if (!check.take(i)) {
+            if (on_first_not_ok && not_ok.empty()) on_first_not_ok();
+            not_ok.add(check.entry(i).first, check.entry(i).second);
+        }
         progress.advance()(1);
     }
     return not_ok;
