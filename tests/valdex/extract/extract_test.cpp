@@ -303,6 +303,31 @@ TEST(IsFileOkTest, TrustsTheWrittenHashOnlyForTheFileWritten) {
     fs::remove_all(root);
 }
 
+// The hook that starts decoding early runs once, at the first file needed,
+// and not at all when nothing is needed.
+TEST_F(ExtractTest, FirstNeededFileIsAnnouncedOnce) {
+    pack();
+    const FileInfos binaries = manifest().binaries;
+    struct Case {
+        const char* what;
+        std::vector<std::string> removed;
+        int calls;
+    };
+    const Case cases[] = {{"all present", {}, 0},
+                          {"one missing", {"share/doc/readme.txt"}, 1},
+                          {"two missing", {"bin/tool.exe", "share/empty.dat"}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dest_);
+        fs::copy(src_, dest_, fs::copy_options::recursive);
+        for (const auto& path : c.removed) fs::remove(dest_ / path);
+        int calls = 0;
+        const FileInfos needed = files_to_be_decompressed(binaries, dest_, {}, [&] { ++calls; });
+        EXPECT_EQ(needed.size(), c.removed.size());
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
 TEST_F(ExtractTest, QuietModeShowsNothingButLogsTheSame) {
     pack();
     brix::debug_ctx.quiet = true;
