@@ -56,7 +56,11 @@ struct XzDecoder::State {
     bool input_done = false;
     std::atomic<std::uint64_t> compressed{0};
 
-    std::vector<std::vector<std::byte>> buffers;
+    // The ring: `count` buffers of `buffer_size` bytes, one block from the
+    // pool, so that making it touches no memory on the caller's thread.
+    std::byte* ring = nullptr;
+    std::size_t count = 0;
+    std::size_t buffer_size = 0;
     std::vector<std::size_t> sizes;  // bytes in each filled buffer
     std::mutex mutex;
     std::condition_variable changed;
@@ -75,6 +79,7 @@ struct XzDecoder::State {
         }
         changed.notify_all();
         if (decoding.joinable()) decoding.join();
+        pool.release(ring);
         lzma_end(&stream);
         if (fd >= 0) close(fd);
     }
@@ -98,7 +103,11 @@ struct XzDecoder::State {
 
     // Decodes into `out` until it is full or the stream ends (true) or a
     // stop is asked for; returns the bytes decoded and whether it ended.
-    std::pair<std::size_t, bool> fill(std::vector<std::byte>& out) {
+    std::span<std::byte> buffer(std::size_t slot) const {
+        return {ring + slot * buffer_size, buffer_size};
+    }
+
+    std::pair<std::size_t, bool> fill(std::span<std::byte> out) {
         stream.next_out = reinterpret_cast<std::uint8_t*>(out.data());
         stream.avail_out = out.size();
         while (stream.avail_out > 0 && !stop.load(std::memory_order_relaxed)) {
@@ -116,11 +125,11 @@ struct XzDecoder::State {
                 std::size_t slot;
                 {
                     std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stop || filled - returned < buffers.size(); });
+                    changed.wait(lock, [&] { return stop || filled - returned < count; });
                     if (stop) return;
-                    slot = filled % buffers.size();
+                    slot = filled % count;
                 }
-                const auto [size, ended] = fill(buffers[slot]);
+                const auto [size, ended] = fill(buffer(slot));
                 {
                     std::lock_guard lock(mutex);
                     sizes[slot] = size;
@@ -145,9 +154,9 @@ XzDecoder::XzDecoder(const std::filesystem::path& file, XzDecoderOptions options
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.file = file;
-    s.buffers.assign(std::max<std::size_t>(options.buffers_ahead, 2),
-                     std::vector<std::byte>(options.output_buffer_size));
-    s.sizes.assign(s.buffers.size(), 0);
+    s.count = std::max<std::size_t>(options.buffers_ahead, 2);
+    s.buffer_size = options.output_buffer_size;
+    s.sizes.assign(s.count, 0);
     s.fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (s.fd < 0)
         throw ArchiveError("Cannot open the archive " + file.string(), system_error_ptr(errno));
@@ -158,6 +167,8 @@ XzDecoder::XzDecoder(const std::filesystem::path& file, XzDecoderOptions options
     mt.timeout = 0;
     mt.memlimit_threading = options.memory_limit;
     mt.memlimit_stop = UINT64_MAX;  // never fail for memory: fall back to one thread instead
+    s.ring = static_cast<std::byte*>(s.pool.allocate(s.count * s.buffer_size));
+    if (!s.ring) s.fail(lzma_reason(LZMA_MEM_ERROR));
     s.stream.allocator = s.pool.allocator();
     const lzma_ret ret = lzma_stream_decoder_mt(&s.stream, &mt);
     if (ret != LZMA_OK) s.fail(lzma_reason(ret));
@@ -179,8 +190,8 @@ std::span<const std::byte> XzDecoder::next() {
     }
     s.changed.wait(lock, [&] { return s.taken < s.filled || s.finished; });
     if (s.taken < s.filled) {
-        const std::size_t slot = s.taken++ % s.buffers.size();
-        return {s.buffers[slot].data(), s.sizes[slot]};
+        const std::size_t slot = s.taken++ % s.count;
+        return {s.buffer(slot).data(), s.sizes[slot]};
     }
     if (s.error) std::rethrow_exception(s.error);
     return {};
