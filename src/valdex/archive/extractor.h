@@ -36,10 +36,13 @@ struct WrittenContent {
     FileIdentity file;
 };
 
+// Written members by name (see ExtractResult::written_content).
+using WrittenContents = std::unordered_map<std::string, WrittenContent>;
+
 struct ExtractResult {
     std::vector<std::string> written;  // members written, in archive order
     // By member name, the written members that came in one piece.
-    std::unordered_map<std::string, WrittenContent> written_content;
+    WrittenContents written_content;
     std::vector<MemberFailure> failed;  // refused or failed members, in archive order
     std::vector<std::string> missing;   // wanted names the archive does not hold, in request order
 };

@@ -3,8 +3,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <string>
-#include <unordered_map>
 
 #include "brix/resources/rel_path.h"
 #include "valdex/archive/extractor.h"
@@ -13,14 +11,10 @@
 
 namespace valdex {
 
-// Files this run wrote itself, by their "/"-separated path below the root,
-// with the hash of the bytes written: while such a path is still the file
-// written, it is not read back to be checked.
-using WrittenContents = std::unordered_map<std::string, WrittenContent>;
-
 // Whether `root`/`rel_path` is a regular file (links followed) with the
 // expected size and XXH64 hash. Sizes are compared first; the file is read
-// only when they are equal, and not when `written` holds the very file. The
+// only when they are equal, and not when `written` (files this run wrote,
+// by their "/"-separated path below `root`) holds the very file. The
 // modification time is not compared. Throws
 // std::filesystem::filesystem_error when an existing file can't be read.
 bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path,
