@@ -12,6 +12,7 @@
 #include "brix/logging/global_settings.h"
 #include "brix/logging/registry.h"
 #include "capture.h"
+#include "support/temp_dir.h"
 
 namespace brix::logging {
 namespace {
@@ -130,8 +131,7 @@ TEST_F(DictConfigTest, HandlersLevelsFiltersAndPropagation) {
 }
 
 TEST_F(DictConfigTest, FileHandlerWritesToTheNamedFile) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "dict_config_test";
-    std::filesystem::create_directories(dir);
+    const valdex::testing::TempDir dir;
     const auto file = dir / "app.log";
     const Map config{
         {"version", 1},
@@ -147,7 +147,6 @@ TEST_F(DictConfigTest, FileHandlerWritesToTheNamedFile) {
     content << in.rdbuf();
     EXPECT_EQ(content.str(), "to the file\n");
     reset_loggers_for_tests();
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(DictConfigTest, FaultsNameTheEntryAndKeepThePreviousSetUp) {

@@ -9,6 +9,7 @@
 #include "brix/errors/error.h"
 #include "brix/logging/adapter.h"
 #include "capture.h"
+#include "support/temp_dir.h"
 
 namespace brix::logging {
 namespace {
@@ -19,14 +20,7 @@ class FileHandlerTest : public testing::LoggingTest {
   protected:
     void SetUp() override {
         LoggingTest::SetUp();
-        dir = fs::path(::testing::TempDir()) / "file_handler_test";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         root_logger().set_level(INFO);
-    }
-    void TearDown() override {
-        LoggingTest::TearDown();
-        fs::remove_all(dir);
     }
     static std::string read(const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
@@ -34,7 +28,8 @@ class FileHandlerTest : public testing::LoggingTest {
         content << in.rdbuf();
         return content.str();
     }
-    fs::path dir;
+    valdex::testing::TempDir tmp;
+    fs::path dir = tmp.path();
 };
 
 TEST_F(FileHandlerTest, AppendsOrTruncatesByMode) {

@@ -1,4 +1,4 @@
-// Test helpers: temporary directories, archives with any kind of member,
+// Test helpers: archives with any kind of member,
 // and running commands and child processes.
 #pragma once
 
@@ -22,24 +22,10 @@
 #include <vector>
 
 #include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "valdex/archive/utf8_locale.h"
 
 namespace valdex::testing {
-
-// A fresh directory below the system's temporary directory, removed (with
-// any read-only parts made writable first) when the object goes.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 enum class EntryKind { File, Directory, Symlink, Hardlink, CharDevice };
 
@@ -68,23 +54,6 @@ std::vector<std::string> list_tree(const std::filesystem::path& root);
 
 // Runs `body` in a forked child and returns its exit status (or 128 + signal).
 int run_in_child(const std::function<int()>& body);
-
-inline TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "valdex-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-inline TempDir::~TempDir() {
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-    }
-    std::filesystem::remove_all(path_, ec);
-}
 
 inline void write_tar(const std::filesystem::path& file, const std::vector<TestEntry>& entries,
                       bool xz) {

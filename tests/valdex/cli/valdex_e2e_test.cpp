@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 // libstdc++ 12's regex trips a false maybe-uninitialized warning under -O1.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -175,13 +177,7 @@ struct Case {
 
 class ValdexEndToEnd : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / "valdex_e2e";
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        std::ofstream(dir_ / "a_file") << "x";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { std::ofstream(dir_ / "a_file") << "x"; }
 
     // "{dir}" in an argument stands for the test's own directory.
     std::vector<std::string> expand(std::vector<std::string> args) const {
@@ -192,7 +188,8 @@ class ValdexEndToEnd : public ::testing::Test {
         return args;
     }
 
-    fs::path dir_;
+    valdex::testing::TempDir tmp_;
+    fs::path dir_ = tmp_.path();
 };
 
 TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {

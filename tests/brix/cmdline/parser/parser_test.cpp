@@ -7,6 +7,7 @@
 #include "brix/cmdline/parser/command.h"
 #include "brix/cmdline/parser/errors.h"
 #include "brix/errors/error.h"
+#include "support/temp_dir.h"
 
 namespace brix::cmdline::parser {
 namespace {
@@ -311,8 +312,8 @@ TEST(HelpFormatterTest, ShortHelp) {
 
 TEST(PathTypeTest, ExistenceAndKind) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(testing::TempDir()) / "parser_path_type";
-    fs::create_directories(dir);
+    const valdex::testing::TempDir tmp;
+    const fs::path dir = tmp.path();
     const fs::path file = dir / "f.txt";
     std::ofstream(file) << "x";
     const fs::path missing = dir / "missing";
