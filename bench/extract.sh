@@ -17,6 +17,9 @@
 # medians. Every fresh install starts from an empty destination, made by
 # fresh.sh as an untimed hyperfine --prepare step.
 #
+# CASES (a regular expression, default all) picks cases by name, e.g.
+# CASES='fresh-single|fresh-7z'.
+#
 # Needs the release build (./dev.sh build). Prints a table of commands,
 # medians, ratios and peak memory; the raw hyperfine results stay in
 # WORKDIR/results/.
@@ -87,6 +90,7 @@ nothing-to-do|$work/complete.sh|$work/packed/valdex -q extract $dest|xxhsum -H1 
 tenth-changed|$work/spoil.sh|$work/packed/valdex -q extract $dest|fresh install|$empty|$work/packed/valdex -q extract $dest
 CASES
 )
+cases=$(grep -E "^(${CASES:-.*})\|" <<<"$cases") || { echo "no case matches '$CASES'" >&2; exit 1; }
 
 time_once() {  # JSON PREPARE COMMAND
     local prepare=()
@@ -122,7 +126,7 @@ def median(who):
         json.load(open(f"{results}/{name}.{who}.{r}.json"))["results"][0]["median"]
         for r in range(1, int(runs) + 1))
 v, r = median("valdex"), median("reference")
-print(f"| {name} | valdex -q extract | {v:.3f} | {reference} | {r:.3f} | {v / r:.2f} | {vpeak} | {rpeak} |")
+print(f"| {name} | valdex -q extract | {v:.3f} | {reference} | {r:.3f} | {v / r:.3f} | {vpeak} | {rpeak} |")
 '
 printf '\n| case | valdex command | median (s) | reference command | median (s) | ratio | valdex peak (MiB) | reference peak (MiB) |\n'
 printf '|---|---|---|---|---|---|---|---|\n'
