@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <istream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 #include <vector>
@@ -38,18 +40,18 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
 
     bool start_object(std::size_t) override {
         open_.push_back(Value(Map{}));
-        keys_seen_.emplace_back();
+        key_indexes_.emplace_back();
         return true;
     }
     bool key(string_t& k) override {
-        const bool repeated = !keys_seen_.back().insert(k).second;
+        const bool repeated = seen_before(k);
         if (repeated && options_.duplicate_keys == DuplicateKeys::Refuse)
             throw ValueError("Duplicate key " + quote_text(k) + " in JSON object");
         keys_.push_back({std::move(k), repeated});
         return true;
     }
     bool end_object() override {
-        keys_seen_.pop_back();
+        key_indexes_.pop_back();
         return close();
     }
     bool start_array(std::size_t) override {
@@ -88,6 +90,23 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
         return true;
     }
 
+    // Whether the open object already has key `k`. Small objects (the many
+    // records of a manifest) are searched directly; a large one gets an index
+    // of its keys, so that building it stays linear.
+    bool seen_before(const std::string& k) {
+        auto& index = key_indexes_.back();
+        if (index) return !index->insert(k).second;
+        const Map& object = open_.back().as_map();
+        const auto same_key = [&](const MapEntry& entry) { return entry.key.as_text() == k; };
+        const bool repeated = std::any_of(object.begin(), object.end(), same_key);
+        if (object.size() >= SMALL_OBJECT_SIZE) {
+            index = std::make_unique<std::unordered_set<std::string>>();
+            for (const MapEntry& entry : object) index->insert(entry.key.as_text());
+            index->insert(k);
+        }
+        return repeated;
+    }
+
     bool close() {
         Value done = std::move(open_.back());
         open_.pop_back();
@@ -102,8 +121,9 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
     LoadOptions options_;
     std::vector<Value> open_;
     std::vector<PendingKey> keys_;
-    // The keys of each open object, so that a large object is built in linear time.
-    std::vector<std::unordered_set<std::string>> keys_seen_;
+    // For each open object, the index of its keys once it has grown large.
+    static constexpr std::size_t SMALL_OBJECT_SIZE = 16;
+    std::vector<std::unique_ptr<std::unordered_set<std::string>>> key_indexes_;
     Value result_;
 };
 

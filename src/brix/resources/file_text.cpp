@@ -36,14 +36,21 @@ File open_file(const std::filesystem::path& filename, bool for_writing) {
 
 std::string read_file_text(const std::filesystem::path& filename) {
     const File file = open_file(filename, false);
-    std::string text;
-    char buffer[64 * 1024];
-    for (;;) {
-        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, count);
-        if (count < sizeof buffer) break;
+    // Read straight into a string of the file's size: growing it chunk by
+    // chunk would copy a large file several times over.
+    std::error_code size_error;
+    const auto expected = std::filesystem::file_size(filename, size_error);
+    std::string text(size_error ? 0 : expected, '\0');
+    std::size_t filled = std::fread(text.data(), 1, text.size(), file.get());
+    if (filled == text.size()) {
+        // The file may have grown meanwhile, or have no size (a pipe, a /proc file).
+        char buffer[64 * 1024];
+        while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get()))
+            text.append(buffer, count);
+        filled = text.size();
     }
     if (std::ferror(file.get())) fail("cannot read file", filename);
+    text.resize(filled);
     return text;
 }
 

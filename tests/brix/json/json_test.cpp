@@ -96,6 +96,25 @@ TEST(LoadsTest, DuplicateKeysKeepTheLastValueOrAreRefused) {
     EXPECT_THAT(
         [] { loads(R"({"a": {"x": 1, "x": 2}})", {.duplicate_keys = DuplicateKeys::Refuse}); },
         ThrowsMessage<ValueError>(HasSubstr("Duplicate key 'x'")));
+
+    // A large object: repeats of keys met before and after it grew large.
+    std::string text = "{";
+    Map expected;
+    for (int i = 0; i < 40; ++i) {
+        text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+        expected.set("k" + std::to_string(i), i);
+    }
+    for (const int repeated : {3, 25}) {
+        const std::string key = "k" + std::to_string(repeated);
+        EXPECT_EQ(loads(text + "\"" + key + "\": -1}").as_map().at(key), Value(-1)) << key;
+        EXPECT_THAT(
+            [&] {
+                loads(text + "\"" + key + "\": -1}", {.duplicate_keys = DuplicateKeys::Refuse});
+            },
+            ThrowsMessage<ValueError>(HasSubstr("Duplicate key '" + key + "'")));
+    }
+    text.resize(text.size() - 2);
+    EXPECT_EQ(loads(text + "}", {.duplicate_keys = DuplicateKeys::Refuse}), Value(expected));
 }
 
 TEST(LoadsTest, BadInputIsRefusedWithItsPosition) {
