@@ -51,7 +51,7 @@ void throw_archive_error(archive* reader, const std::filesystem::path& archive_p
 }
 
 void for_each_data_block(archive* reader, const std::filesystem::path& archive_path,
-                         const BlockFunction& take) {
+                         const BlockFunction& take, const ProgressFunction& progress) {
     for (;;) {
         brix::check_interrupt();
         const void* block = nullptr;
@@ -61,6 +61,7 @@ void for_each_data_block(archive* reader, const std::filesystem::path& archive_p
         if (status == ARCHIVE_EOF) return;
         if (status != ARCHIVE_OK) throw_archive_error(reader, archive_path);
         take(block, size, static_cast<std::uint64_t>(offset));
+        if (progress && size) progress(size);
     }
 }
 
@@ -72,11 +73,12 @@ std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry
     if (auto reason = refusal_reason(entry))
         throw MemberRefused(std::string(member) + ": " + *reason);
     MemberFile file(tree.prepare_file(member), entry_is_executable(entry));
-    for_each_data_block(reader, archive_path,
-                        [&](const void* data, std::size_t size, std::uint64_t offset) {
-                            file.write(data, size, offset);
-                            if (progress && size) progress(size);
-                        });
+    for_each_data_block(
+        reader, archive_path,
+        [&](const void* data, std::size_t size, std::uint64_t offset) {
+            file.write(data, size, offset);
+        },
+        progress);
     return file.commit(entry_declared_size(entry), mtime_ns ? mtime_ns : entry_mtime_ns(entry));
 }
 

@@ -35,11 +35,12 @@ std::optional<std::uint64_t> entry_declared_size(archive_entry* entry);
 bool entry_is_executable(archive_entry* entry);
 
 // Calls `take(data, size, offset)` for each block of the current entry's
-// data, checking for Ctrl+C in between. Throws ArchiveError (naming
-// `archive_path`) when the data cannot be read.
+// data, then `progress` with the block's size, checking for Ctrl+C in
+// between. Throws ArchiveError (naming `archive_path`) when the data cannot
+// be read.
 using BlockFunction = std::function<void(const void* data, std::size_t size, std::uint64_t offset)>;
 void for_each_data_block(archive* reader, const std::filesystem::path& archive_path,
-                         const BlockFunction& take);
+                         const BlockFunction& take, const ProgressFunction& progress);
 
 // Writes the current entry of `reader`, a regular file, to
 // `tree`/`member` through a MemberFile, with `mtime_ns` or else the entry's

@@ -59,11 +59,12 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
             continue;
         }
         writer.begin_file(*name, entry_is_executable(entry), entry_mtime_ns(entry));
-        for_each_data_block(reader.get(), archive_path,
-                            [&](const void* data, std::size_t size, std::uint64_t offset) {
-                                writer.write(data, size, offset);
-                                if (progress && size) progress(size);
-                            });
+        for_each_data_block(
+            reader.get(), archive_path,
+            [&](const void* data, std::size_t size, std::uint64_t offset) {
+                writer.write(data, size, offset);
+            },
+            progress);
         writer.end_file(entry_declared_size(entry));
     }
     return writer.finish();
