@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config ccache
     libgtest-dev libgmock-dev libbenchmark-dev
     libarchive-dev liblzma-dev libxxhash-dev nlohmann-json3-dev
     libyaml-dev libfmt-dev libexpat1-dev libbz2-dev
