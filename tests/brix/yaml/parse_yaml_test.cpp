@@ -6,12 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace brix {
-// Readable values in failure messages.
-inline void PrintTo(const Value& value, std::ostream* out) {
-    *out << value.repr();
-}
-}  // namespace brix
+#include "support/print_value.h"
 
 namespace brix::yaml {
 namespace {
