@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace brix {
 namespace {
 
@@ -23,7 +25,16 @@ TEST(ValueTest, TextAndDebugForms) {
         {Value("\x01"), "\x01", "'\\x01'"},
         {Value(List{1, "x"}), "[1, 'x']", "[1, 'x']"},
         {Value(Map{{"a", 1}, {2, Value()}}), "{'a': 1, 2: None}", "{'a': 1, 2: None}"},
-        {Value::confidential("secret"), "secret", "ConfidentialStr('********')"},
+        // Every rendering of a secret is masked, so no log argument can leak one.
+        {Value::confidential("secret"), "********", "ConfidentialStr('********')"},
+        {Value::confidential(std::filesystem::path("/k"), Confidential::Kind::Path), "********",
+         "ConfidentialPath('********')"},
+        {Value::confidential(Map{{"pw", "x"}}, Confidential::Kind::Mapping), "{********}",
+         "{********}"},
+        {Value(List{Value::confidential("secret")}), "[ConfidentialStr('********')]",
+         "[ConfidentialStr('********')]"},
+        {Value::confidential_shown_as("user ann:x", "user ann:********"), "user ann:********",
+         "'user ann:********'"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value.str(), c.str) << c.repr;
@@ -55,7 +66,9 @@ TEST(ValueTest, PrettyBreaksOnlyWhatDoesNotFit) {
     const Value v(Map{{"name", "valdex"}, {"items", List{1, 2, 3}}});
     EXPECT_EQ(v.pretty(80), "{'name': 'valdex', 'items': [1, 2, 3]}");
     EXPECT_EQ(v.pretty(30), "{\n    'name': 'valdex',\n    'items': [1, 2, 3]\n}");
-    EXPECT_EQ(v.pretty(20), "{\n    'name': 'valdex',\n    'items': [\n        1,\n        2,\n        3\n    ]\n}");
+    EXPECT_EQ(
+        v.pretty(20),
+        "{\n    'name': 'valdex',\n    'items': [\n        1,\n        2,\n        3\n    ]\n}");
     EXPECT_EQ(Value(Map{}).pretty(1), "{}");
     EXPECT_EQ(Value(List{"x"}).pretty(80, true), "[\x1b[32m'x'\x1b[0m]");
 }
@@ -72,7 +85,8 @@ TEST(DateTimeTest, IsoRoundTripAndInstants) {
     const auto b = DateTime::parse_iso("2024-07-01T10:00:00Z");
     EXPECT_EQ(a->utc_us(), b->utc_us());
     EXPECT_EQ(DateTime::from_utc_us(b->utc_us(), 7200).isoformat(), "2024-07-01T12:00:00+02:00");
-    for (const char* bad : {"2023-02-29T00:00:00", "2024-13-01", "2024-01-01T25:00", "x", "2024-01-01T00:00:00+"})
+    for (const char* bad :
+         {"2023-02-29T00:00:00", "2024-13-01", "2024-01-01T25:00", "x", "2024-01-01T00:00:00+"})
         EXPECT_FALSE(DateTime::parse_iso(bad)) << bad;
 }
 
