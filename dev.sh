@@ -16,6 +16,7 @@ PACKAGES=(
     libarchive-dev liblzma-dev libxxhash-dev nlohmann-json3-dev
     libyaml-dev libfmt-dev libexpat1-dev libbz2-dev zlib1g-dev
     xz-utils 7zip xxhash bzip2 clang-format hyperfine tzdata
+    help2man dpkg-dev
 )
 
 deps() {
