@@ -9,6 +9,7 @@
 // colours (`pretty`).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -24,6 +25,12 @@ namespace brix {
 
 class Value;
 struct MapEntry;
+
+// The deepest nesting of lists and maps that readers of outside data (JSON,
+// YAML) accept. Real data is far shallower; the bound keeps code that walks
+// a tree recursively (copying, comparing, encoding) well within the stack.
+// Destroying a tree and its text forms are safe at any depth.
+inline constexpr std::size_t MAX_NESTING_DEPTH = 512;
 
 // An exact decimal number, kept as the text it was read from ("1.10").
 struct Decimal {
@@ -115,6 +122,13 @@ public:
     enum class Type { Null, Bool, Int, Real, Decimal, Text, Path, DateTime, List, Map, Confidential };
 
     Value() = default;
+    // Destroys nested containers one after the other rather than
+    // recursively, so that no depth of nesting exhausts the stack.
+    ~Value();
+    Value(const Value&) = default;
+    Value(Value&&) = default;
+    Value& operator=(const Value&) = default;
+    Value& operator=(Value&&) = default;
     Value(std::nullptr_t) {}
     Value(bool b) : v_(b) {}
     Value(int i) : v_(std::int64_t{i}) {}
@@ -197,6 +211,13 @@ public:
     bool operator==(const Value& other) const { return v_ == other.v_; }
 
 private:
+    // Whether an element (or key) of this container is a container that is
+    // not empty: only then does destruction need to take the tree apart.
+    bool holds_nested() const;
+    // Moves the non-empty containers among this container's elements and
+    // keys to `out`, leaving empty ones in their place.
+    void detach_nested(std::vector<Value>& out);
+
     std::variant<std::monostate, bool, std::int64_t, double, brix::Decimal, std::string,
                  std::filesystem::path, brix::DateTime, brix::List, brix::Map, brix::Confidential>
         v_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace brix {
@@ -71,6 +72,64 @@ TEST(ValueTest, PrettyBreaksOnlyWhatDoesNotFit) {
         "{\n    'name': 'valdex',\n    'items': [\n        1,\n        2,\n        3\n    ]\n}");
     EXPECT_EQ(Value(Map{}).pretty(1), "{}");
     EXPECT_EQ(Value(List{"x"}).pretty(80, true), "[\x1b[32m'x'\x1b[0m]");
+}
+
+// Lists and maps nested `depth` levels deep, built without recursion: a
+// list holding a one-entry map holding a list and so on, a text at the bottom.
+Value nested(std::size_t depth) {
+    Value v("end");
+    for (std::size_t level = 0; level < depth; ++level) {
+        if (level % 2 == 0) {
+            List list;
+            list.push_back(std::move(v));
+            v = Value(std::move(list));
+        } else {
+            Map map;
+            map.append_new("k", std::move(v));
+            v = Value(std::move(map));
+        }
+    }
+    return v;
+}
+
+// Far deeper than any call stack could follow: text forms and destruction
+// must not recurse.
+TEST(ValueTest, DeepTreesAreShownAndDestroyedWithoutRecursion) {
+    constexpr std::size_t DEPTH = 200'000;
+    const std::string expected = [&] {
+        std::string open, close;
+        for (std::size_t level = DEPTH; level-- > 0;) {
+            open += level % 2 == 0 ? "[" : "{'k': ";
+            close += level % 2 == 0 ? "]" : "}";
+        }
+        std::reverse(close.begin(), close.end());
+        return open + "'end'" + close;
+    }();
+    {
+        const Value deep = nested(DEPTH);
+        EXPECT_EQ(deep.repr(), expected);
+        EXPECT_EQ(deep.str(), expected);
+        EXPECT_EQ(deep.pretty(expected.size()), expected);  // fits on one line
+    }
+    // Broken over lines, each level indented by four more (a shallower tree:
+    // the indentation grows with the square of the depth).
+    const Value broken = nested(500);
+    const std::string pretty = broken.pretty(40);
+    EXPECT_EQ(std::count(pretty.begin(), pretty.end(), '\n'), 2 * 500);
+    EXPECT_NE(pretty.find("\n" + std::string(4 * 500, ' ') + "'end'\n"), std::string::npos);
+}
+
+TEST(ValueTest, PrettyFormOfNestedValuesWithKeysAndHighlighting) {
+    const Value v(Map{{"list", List{List{}, Map{{"a", List{1, 2}}}}}, {"n", Value()}});
+    EXPECT_EQ(v.pretty(31), "{\n    'list': [[], {'a': [1, 2]}],\n    'n': None\n}");
+    EXPECT_EQ(v.pretty(30),
+              "{\n    'list': [\n        [],\n        {'a': [1, 2]}\n    ],\n    'n': None\n}");
+    EXPECT_EQ(v.pretty(20),
+              "{\n    'list': [\n        [],\n        {\n            'a': [\n"
+              "                1,\n                2\n            ]\n        }\n"
+              "    ],\n    'n': None\n}");
+    EXPECT_EQ(Value(Map{{"k", List{1}}}).pretty(80, true),
+              "{\x1b[32m'k'\x1b[0m: [\x1b[1;36m1\x1b[0m]}");
 }
 
 TEST(DateTimeTest, IsoRoundTripAndInstants) {
