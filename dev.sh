@@ -14,8 +14,8 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
     libgtest-dev libgmock-dev libbenchmark-dev
     libarchive-dev liblzma-dev libxxhash-dev nlohmann-json3-dev
-    libyaml-dev libfmt-dev libexpat1-dev libbz2-dev
-    xz-utils 7zip xxhash clang-format hyperfine tzdata
+    libyaml-dev libfmt-dev libexpat1-dev libbz2-dev zlib1g-dev
+    xz-utils 7zip xxhash bzip2 clang-format hyperfine tzdata
 )
 
 deps() {

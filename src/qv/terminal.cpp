@@ -91,6 +91,9 @@ int override_width() {
         width = parse_env_var<int>(parse_int, "integer", TERMINAL_WIDTH_OPTION, *raw);
         // A width of no columns would leave nothing to draw in.
         if (width <= 0) throw_bad_env_var("positive integer", TERMINAL_WIDTH_OPTION, *raw);
+        if (width > MAX_STDOUT_TERMINAL_WIDTH)
+            throw_bad_env_var("integer of at most " + std::to_string(MAX_STDOUT_TERMINAL_WIDTH),
+                              TERMINAL_WIDTH_OPTION, *raw);
     }
     std::lock_guard lock(cache.mutex);
     if (!cache.width) cache.width = width;

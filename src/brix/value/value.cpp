@@ -449,7 +449,20 @@ void Value::detach_nested(std::vector<Value>& out) {
 }
 
 Value Value::confidential(Value inner, Confidential::Kind kind) {
-    return Value(Confidential{kind, std::make_shared<const Value>(std::move(inner))});
+    return Value(Confidential{kind, std::make_shared<const Value>(std::move(inner)), nullptr});
+}
+
+Value Value::confidential_shown_as(Value inner, Value shown) {
+    return Value(Confidential{Confidential::Kind::Text,
+                              std::make_shared<const Value>(std::move(inner)),
+                              std::make_shared<const Value>(std::move(shown))});
+}
+
+const Value& Value::revealed() const {
+    if (!is_confidential()) return *this;
+    static const Value NONE;
+    const auto& inner = std::get<Confidential>(v_).inner;
+    return inner ? *inner : NONE;
 }
 
 bool Value::as_bool() const {
@@ -534,7 +547,8 @@ std::string Value::str() const {
         case Type::DateTime: return std::get<DateTime>(v_).isoformat(' ');
         case Type::Confidential: {
             const auto& c = std::get<Confidential>(v_);
-            return c.inner ? c.inner->str() : std::string();
+            if (c.shown) return c.shown->str();
+            return c.kind == Confidential::Kind::Mapping ? "{********}" : "********";
         }
         case Type::List:
         case Type::Map: return repr();
@@ -549,6 +563,7 @@ std::string Value::repr() const {
         case Type::Path: return "Path(" + quote_text(std::get<std::filesystem::path>(v_).string()) + ")";
         case Type::DateTime: return "datetime(" + quote_text(std::get<DateTime>(v_).isoformat()) + ")";
         case Type::Confidential:
+            if (const auto& shown = std::get<Confidential>(v_).shown) return shown->repr();
             switch (std::get<Confidential>(v_).kind) {
                 case Confidential::Kind::Text: return "ConfidentialStr('********')";
                 case Confidential::Kind::Path: return "ConfidentialPath('********')";

@@ -66,12 +66,17 @@ struct DateTime {
     bool operator==(const DateTime&) const = default;
 };
 
-// A value that must never be shown in the clear: its text form is the real
-// value, its debug form and hidden form are masked.
+// A value that must never be shown in the clear: every rendering of it (text
+// form, debug form, pretty form, hidden form) is masked. Code that must use
+// the real value asks for it with `Value::revealed()`.
 struct Confidential {
     enum class Kind { Text, Path, Mapping };
     Kind kind = Kind::Text;
     std::shared_ptr<const Value> inner;
+    // What is shown in its place when that is more than the bare mask of its
+    // kind (a message with only its secret parts masked); null: the mask.
+    std::shared_ptr<const Value> shown;
+    // Compares kind and real value; what is shown does not count.
     bool operator==(const Confidential& other) const;
 };
 
@@ -147,6 +152,9 @@ public:
 
     // A confidential wrapper around `inner`.
     static Value confidential(Value inner, Confidential::Kind kind = Confidential::Kind::Text);
+    // A confidential text whose renderings show `shown` (itself free of
+    // secrets) instead of the bare mask.
+    static Value confidential_shown_as(Value inner, Value shown);
 
     Type type() const { return static_cast<Type>(v_.index()); }
     bool is_null() const { return type() == Type::Null; }
@@ -175,13 +183,18 @@ public:
     const brix::Map& as_map() const;
     brix::Map& as_map();
     const brix::Confidential& as_confidential() const;
+    // The real value behind a confidential wrapper (this value itself when it
+    // is not confidential). Only for code that must use the secret, never
+    // for output.
+    const Value& revealed() const;
 
     // Truth as users of dynamic values expect it: null, false, 0, empty text
     // and empty containers are false.
     bool truthy() const;
 
     // Text form: texts as they are, None/True/False, numbers, paths as their
-    // text, containers as their debug form, confidential values in the clear.
+    // text, containers as their debug form, confidential values masked
+    // ("********", "{********}" for a mapping).
     std::string str() const;
     // Debug form: texts in single quotes with escapes, containers with their
     // elements' debug forms, confidential values masked.

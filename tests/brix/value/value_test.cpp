@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace brix {
 namespace {
@@ -25,7 +26,16 @@ TEST(ValueTest, TextAndDebugForms) {
         {Value("\x01"), "\x01", "'\\x01'"},
         {Value(List{1, "x"}), "[1, 'x']", "[1, 'x']"},
         {Value(Map{{"a", 1}, {2, Value()}}), "{'a': 1, 2: None}", "{'a': 1, 2: None}"},
-        {Value::confidential("secret"), "secret", "ConfidentialStr('********')"},
+        // Every rendering of a secret is masked, so no log argument can leak one.
+        {Value::confidential("secret"), "********", "ConfidentialStr('********')"},
+        {Value::confidential(std::filesystem::path("/k"), Confidential::Kind::Path), "********",
+         "ConfidentialPath('********')"},
+        {Value::confidential(Map{{"pw", "x"}}, Confidential::Kind::Mapping), "{********}",
+         "{********}"},
+        {Value(List{Value::confidential("secret")}), "[ConfidentialStr('********')]",
+         "[ConfidentialStr('********')]"},
+        {Value::confidential_shown_as("user ann:x", "user ann:********"), "user ann:********",
+         "'user ann:********'"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value.str(), c.str) << c.repr;
