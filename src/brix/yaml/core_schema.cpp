@@ -95,6 +95,10 @@ double real(std::string_view text) {
 }  // namespace
 
 std::optional<Value> resolve_plain_scalar(std::string_view text) {
+    // Most scalars are words: only these first characters can start anything else.
+    if (!text.empty() && !is_digit(text[0]) &&
+        std::string_view("~nNtTfF+-.0").find(text[0]) == std::string_view::npos)
+        return Value(text);
     if (one_of(text, {"", "~", "null", "Null", "NULL"})) return Value();
     if (one_of(text, {"true", "True", "TRUE"})) return Value(true);
     if (one_of(text, {"false", "False", "FALSE"})) return Value(false);

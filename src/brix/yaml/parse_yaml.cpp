@@ -39,6 +39,13 @@ Mark mark_at_byte(std::string_view text, std::size_t offset) {
     return mark;
 }
 
+// Keys are scalars; texts and ints, the usual ones, hash without a copy.
+std::size_t key_hash(const Value& key) {
+    if (key.is_text()) return std::hash<std::string>()(key.as_text());
+    if (key.is_int()) return std::hash<std::int64_t>()(key.as_int());
+    return std::hash<std::string>()(key.repr());
+}
+
 class Parser {
   public:
     explicit Parser(std::string_view text) : text_(text) {
@@ -143,9 +150,9 @@ class Composer {
         std::optional<Value> key;
         Mark key_mark;
         std::vector<Mark> key_marks;
-        // Entry index by the key's debug form, made once a mapping grows past
-        // a few keys, so that a large mapping is still read in linear time.
-        std::unordered_map<std::string, std::size_t> index;
+        // Entry indexes by key hash, made once a mapping grows past a few
+        // keys, so that a large mapping is still read in linear time.
+        std::unordered_multimap<std::size_t, std::size_t> index;
     };
 
     static void refuse_anchor_and_tag(const yaml_char_t* anchor, const yaml_char_t* tag,
@@ -210,9 +217,11 @@ class Composer {
             }
             return std::nullopt;
         }
-        auto found = frame.index.find(key.repr());
-        if (found == frame.index.end()) return std::nullopt;
-        return found->second;
+        auto [first, last] = frame.index.equal_range(key_hash(key));
+        for (auto it = first; it != last; ++it)
+            if ((map.begin() + static_cast<std::ptrdiff_t>(it->second))->key == key)
+                return it->second;
+        return std::nullopt;
     }
 
     void open(Value collection, Mark mark) {
@@ -248,9 +257,9 @@ class Composer {
         if (map.size() > LINEAR_KEY_SEARCH_LIMIT) {
             if (top.index.empty()) {
                 std::size_t i = 0;
-                for (const auto& entry : map) top.index.emplace(entry.key.repr(), i++);
+                for (const auto& entry : map) top.index.emplace(key_hash(entry.key), i++);
             } else {
-                top.index.emplace((map.end() - 1)->key.repr(), map.size() - 1);
+                top.index.emplace(key_hash((map.end() - 1)->key), map.size() - 1);
             }
         }
     }

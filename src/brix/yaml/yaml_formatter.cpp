@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "brix/text/utf8.h"
 #include "brix/value/hide_confidential.h"
 #include "brix/yaml/core_schema.h"
 
@@ -9,23 +10,7 @@ namespace brix::yaml {
 
 namespace {
 
-// The code point at the start of `text` and its length in bytes; a length of
-// 0 marks a byte that starts no valid UTF-8 sequence.
-std::pair<char32_t, std::size_t> next_code_point(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(0);
-    if (first < 0x80) return {first, 1};
-    std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
-    if (length == 0 || first > 0xF4 || length > text.size()) return {0, 0};
-    char32_t cp = first & (0x3F >> (length - 1));
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return {0, 0};
-        cp = (cp << 6) | (byte(i) & 0x3F);
-    }
-    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-    return {cp, length};
-}
+using text::next_code_point;
 
 // Characters a YAML reader does not take raw inside a quoted scalar (or reads
 // as line breaks), besides the ASCII line breaks themselves.

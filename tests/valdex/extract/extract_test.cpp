@@ -16,9 +16,9 @@
 #include "brix/errors/user_error.h"
 #include "brix/logging/basic_config.h"
 #include "brix/logging/logger.h"
-#include "brix/resources/resource_path.h"
 #include "brix/runmode/debug_ctx.h"
 #include "brix/text/strip_ansi.h"
+#include "brix/textfile/exe_filename.h"
 #include "qv/output.h"
 #include "tools/pack/packer.h"
 #include "valdex/extract/file_check.h"
@@ -63,13 +63,13 @@ class ExtractTest : public ::testing::Test {
                                      .format = "%(levelname)s:%(name)s:%(message)s",
                                      .stream = &log_text_,
                                      .force = true});
-        brix::resources::set_exe_filename(out_ / "valdex");
+        brix::textfile::override_exe_filename_for_tests(out_ / "valdex");
     }
 
     void TearDown() override {
         qv::set_output_for_tests(nullptr);
         brix::logging::basic_config({.level = brix::logging::CRITICAL, .force = true});
-        brix::resources::reset_exe_filename_for_tests();
+        brix::textfile::override_exe_filename_for_tests(std::nullopt);
         brix::reset_debug_ctx_for_tests();
         fs::remove_all(root_);
     }
