@@ -4,7 +4,8 @@
 #   ./dev.sh deps     install the Debian packages the project needs (when missing)
 #   ./dev.sh build    configure and build the release preset
 #   ./dev.sh test     deps + build the sanitizer preset + run every test, then
-#                     the threaded engine and installer tests under ThreadSanitizer
+#                     the threaded engine and installer tests under ThreadSanitizer,
+#                     then check that the release build's valdex needs only the C library
 #   ./dev.sh demo     deps + build + pack a sample payload and install it twice
 #   ./dev.sh format   reformat the sources with clang-format
 set -euo pipefail
@@ -14,7 +15,8 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
     libgtest-dev libgmock-dev libbenchmark-dev
     libarchive-dev liblzma-dev libxxhash-dev nlohmann-json3-dev
-    libyaml-dev libfmt-dev libexpat1-dev libbz2-dev zlib1g-dev
+    libzstd-dev liblz4-dev libacl1-dev nettle-dev zlib1g-dev
+    libyaml-dev libfmt-dev libexpat1-dev libbz2-dev
     xz-utils 7zip xxhash bzip2 clang-format hyperfine tzdata
     help2man dpkg-dev
 )
@@ -55,6 +57,12 @@ case "${1:-}" in
         cmake --build --preset tsan -j "$(jobs)" --target test_valdex_archive test_valdex_extract \
             test_brix_errors test_brix_logging
         ctest --preset tsan -j "$(jobs)" -E '_NOT_BUILT$'
+        # The shipped program must need nothing but the C library; sanitizer
+        # builds link their own run-time libraries, so the release build's
+        # program is checked.
+        cmake --preset release >/dev/null
+        cmake --build --preset release -j "$(jobs)" --target test_valdex_cli
+        build/release/src/valdex/cli/test_valdex_cli --gtest_filter='SelfContainedTest.*'
         ;;
     demo)
         deps
@@ -65,7 +73,7 @@ case "${1:-}" in
         find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
         ;;
     *)
-        sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac
