@@ -1,33 +1,25 @@
 #include "brix/errors/interrupt.h"
 
 #include <atomic>
-#include <csignal>
 
 #include "brix/errors/error.h"
+#include "brix/errors/interrupt_flag.h"
 
 namespace brix {
 
-namespace {
-volatile std::sig_atomic_t g_interrupted = 0;
+namespace detail {
+// Lock-free, so a signal handler may set it; on Windows the console's control
+// handler sets it from a thread of its own.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+}  // namespace detail
 
-extern "C" void on_interrupt(int) { g_interrupted = 1; }
-}  // namespace
-
-void install_interrupt_handler() {
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocking read returns EINTR and the loop sees the flag
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-bool interrupt_requested() { return g_interrupted != 0; }
+bool interrupt_requested() { return detail::g_interrupted.load(); }
 
 void check_interrupt() {
-    if (g_interrupted) throw UserBreak();
+    if (detail::g_interrupted.load()) throw UserBreak();
 }
 
-void reset_interrupt_for_tests() { g_interrupted = 0; }
+void reset_interrupt_for_tests() { detail::g_interrupted.store(false); }
 
 }  // namespace brix

@@ -4,7 +4,9 @@
 
 namespace brix {
 
-// Installs the SIGINT (and SIGTERM) handler; safe to call more than once.
+// Installs the handler for Ctrl+C (SIGINT and SIGTERM on POSIX, the console
+// control handler for Ctrl+C and Ctrl+Break on Windows); safe to call more
+// than once.
 void install_interrupt_handler();
 // Whether Ctrl+C was pressed since the start (or the last reset).
 bool interrupt_requested();
