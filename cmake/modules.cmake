@@ -2,11 +2,12 @@
 #
 # Builds every .cpp of the calling folder (platform variants *_win.cpp only on
 # Windows, *_posix.cpp only elsewhere) into the static library <target>, and,
-# when the mirrored folder under tests/ holds *_test.cpp files, a GoogleTest
-# program test_<target> registered with CTest. Test files follow the same
-# rule (*_win_test.cpp, *_posix_test.cpp). A cross-built test program is one
-# CTest entry that runs under the toolchain's emulator: starting the emulator
-# once per test case would cost more than the tests.
+# when tests are built (BUILD_TESTING) and the mirrored folder under tests/
+# holds *_test.cpp files, a GoogleTest program test_<target> registered with
+# CTest. Test files follow the same rule (*_win_test.cpp, *_posix_test.cpp).
+# A cross-built test program is one CTest entry that runs under the
+# toolchain's emulator: starting the emulator once per test case would cost
+# more than the tests.
 function(valdex_module)
     cmake_parse_arguments(M "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -22,11 +23,14 @@ function(valdex_module)
 
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
     set(test_dir ${CMAKE_SOURCE_DIR}/tests/${rel})
-    file(GLOB tests CONFIGURE_DEPENDS ${test_dir}/*_test.cpp)
-    if(WIN32)
-        list(FILTER tests EXCLUDE REGEX "_posix_test\\.cpp$")
-    else()
-        list(FILTER tests EXCLUDE REGEX "_win_test\\.cpp$")
+    set(tests "")
+    if(BUILD_TESTING)
+        file(GLOB tests CONFIGURE_DEPENDS ${test_dir}/*_test.cpp)
+        if(WIN32)
+            list(FILTER tests EXCLUDE REGEX "_posix_test\\.cpp$")
+        else()
+            list(FILTER tests EXCLUDE REGEX "_win_test\\.cpp$")
+        endif()
     endif()
     if(tests)
         add_executable(test_${M_NAME} ${tests})

@@ -8,18 +8,23 @@
 namespace brix {
 
 namespace detail {
-// Lock-free, so a signal handler may set it; on Windows the console's control
-// handler sets it from a thread of its own.
+// Set by the signal handler (on Windows by the console's control handler, on
+// a thread of its own) and read by worker threads too: a lock-free atomic is
+// both safe in a handler and free of data races.
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 }  // namespace detail
 
-bool interrupt_requested() { return detail::g_interrupted.load(); }
-
-void check_interrupt() {
-    if (detail::g_interrupted.load()) throw UserBreak();
+bool interrupt_requested() {
+    return detail::g_interrupted.load(std::memory_order_relaxed);
 }
 
-void reset_interrupt_for_tests() { detail::g_interrupted.store(false); }
+void check_interrupt() {
+    if (interrupt_requested()) throw UserBreak();
+}
+
+void reset_interrupt_for_tests() {
+    detail::g_interrupted.store(false, std::memory_order_relaxed);
+}
 
 }  // namespace brix

@@ -14,7 +14,7 @@ namespace {
 // so those are left to the next handler.
 BOOL WINAPI on_console_control(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    detail::g_interrupted.store(true);
+    detail::g_interrupted.store(true, std::memory_order_relaxed);
     return TRUE;
 }
 

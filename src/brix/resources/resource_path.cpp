@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "brix/bundle/bundle.h"
+#include "brix/os/process.h"
 
 namespace brix::resources {
 
@@ -27,7 +28,7 @@ void reset_exe_filename_for_tests() {
 std::filesystem::path exe_filename() {
     const auto& invoked = invoked_program();
     if (invoked && invoked->has_parent_path()) return *invoked;
-    return bundle::self_executable_path();
+    return os::executable_path();
 }
 
 std::filesystem::path resource_path_beside(const std::filesystem::path& program_file,

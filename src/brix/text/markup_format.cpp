@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "brix/text/colored.h"
 #include "brix/text/strip_ansi.h"
 
 namespace brix::text {
@@ -171,7 +172,7 @@ RenderOptions render_options(const MarkupOptions& options) {
     render.theme = options.theme;
     render.width = options.width;
     render.style = options.style;
-    render.color = options.force_terminal && !options.no_color;
+    render.color = options.force_terminal && !options.no_color && styles_enabled();
     render.highlight = options.highlight;
     return render;
 }
@@ -194,6 +195,12 @@ std::string markup_format(std::string_view fmt, const brix::List& args, const br
     pieces.reserve(filled.size());
     for (const FilledPiece& piece : filled) pieces.push_back({piece.text, piece.literal});
     return finish(render_markup(pieces, render), options);
+}
+
+std::string brace_format(std::string_view fmt, const brix::List& args, const brix::Map& kwargs) {
+    std::string out;
+    for (const FilledPiece& piece : BraceFormatter(fmt, args, kwargs).fill()) out += piece.text;
+    return out;
 }
 
 std::string markup_format(const brix::Value& fmt, const brix::List& args, const brix::Map& kwargs,

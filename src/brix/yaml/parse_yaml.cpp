@@ -1,0 +1,274 @@
+#include "brix/yaml/parse_yaml.h"
+
+#include <fmt/format.h>
+#include <yaml.h>
+
+#include <new>
+#include <optional>
+#include <unordered_map>
+
+#include "brix/yaml/core_schema.h"
+
+namespace brix::yaml {
+
+namespace {
+
+std::string position_text(const Mark& mark) {
+    return fmt::format("line {}, column {}", mark.line + 1, mark.column + 1);
+}
+
+Mark mark_of(const yaml_mark_t& mark) {
+    return {mark.line, mark.column};
+}
+
+// Mappings with more keys than this find duplicates through a hash index.
+constexpr std::size_t LINEAR_KEY_SEARCH_LIMIT = 8;
+
+// The position of byte `offset`, columns counted in characters like libyaml's marks.
+Mark mark_at_byte(std::string_view text, std::size_t offset) {
+    Mark mark;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++mark.line;
+            mark.column = 0;
+        } else if ((c & 0xC0) != 0x80) {
+            ++mark.column;
+        }
+    }
+    return mark;
+}
+
+class Parser {
+  public:
+    explicit Parser(std::string_view text) : text_(text) {
+        if (!yaml_parser_initialize(&parser_)) throw std::bad_alloc();
+        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
+                                     text.size());
+        yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
+    }
+    ~Parser() { yaml_parser_delete(&parser_); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    // The next event; throws YamlError when the text stops being YAML.
+    void next(yaml_event_t& event) {
+        if (!yaml_parser_parse(&parser_, &event)) fail();
+    }
+
+  private:
+    [[noreturn]] void fail() const {
+        if (parser_.error == YAML_MEMORY_ERROR) throw std::bad_alloc();
+        std::string problem = parser_.problem ? parser_.problem : "unknown YAML error";
+        if (parser_.error == YAML_READER_ERROR) {
+            // Encoding problems carry a byte offset instead of a mark.
+            if (parser_.problem_value != -1)
+                problem += fmt::format(": #x{:02X}", parser_.problem_value);
+            throw YamlError(problem, mark_at_byte(text_, parser_.problem_offset));
+        }
+        if (parser_.context)
+            problem += fmt::format(" ({} that started at {})", parser_.context,
+                                   position_text(mark_of(parser_.context_mark)));
+        throw YamlError(problem, mark_of(parser_.problem_mark));
+    }
+
+    yaml_parser_t parser_{};
+    std::string_view text_;
+};
+
+class Event {
+  public:
+    Event() = default;
+    ~Event() { yaml_event_delete(&event_); }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    yaml_event_t& get() { return event_; }
+
+  private:
+    yaml_event_t event_{};
+};
+
+// Builds the tree from the events. Open collections wait on a stack; a
+// finished node goes into the collection below it.
+class Composer {
+  public:
+    ParsedYaml compose(std::string_view text) {
+        Parser parser(text);
+        bool seen_document = false;
+        for (;;) {
+            Event holder;
+            yaml_event_t& event = holder.get();
+            parser.next(event);
+            const Mark mark = mark_of(event.start_mark);
+            switch (event.type) {
+                case YAML_STREAM_END_EVENT:
+                    return std::move(result_);
+                case YAML_DOCUMENT_START_EVENT:
+                    if (seen_document)
+                        throw YamlError("expected a single document, but found another document",
+                                        mark);
+                    seen_document = true;
+                    break;
+                case YAML_ALIAS_EVENT:
+                    throw YamlError("aliases are not allowed (plain data only)", mark);
+                case YAML_SCALAR_EVENT:
+                    refuse_anchor_and_tag(event.data.scalar.anchor, event.data.scalar.tag, mark);
+                    scalar(event, mark);
+                    break;
+                case YAML_SEQUENCE_START_EVENT:
+                    refuse_anchor_and_tag(event.data.sequence_start.anchor,
+                                          event.data.sequence_start.tag, mark);
+                    open(Value(List{}), mark);
+                    break;
+                case YAML_MAPPING_START_EVENT:
+                    refuse_anchor_and_tag(event.data.mapping_start.anchor,
+                                          event.data.mapping_start.tag, mark);
+                    open(Value(Map{}), mark);
+                    break;
+                case YAML_SEQUENCE_END_EVENT:
+                case YAML_MAPPING_END_EVENT:
+                    close();
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+  private:
+    struct Frame {
+        Value node;
+        // Mappings: the key waiting for its value, and the positions of the
+        // keys so far (in entry order) for naming both places of a duplicate.
+        std::optional<Value> key;
+        Mark key_mark;
+        std::vector<Mark> key_marks;
+        // Entry index by the key's debug form, made once a mapping grows past
+        // a few keys, so that a large mapping is still read in linear time.
+        std::unordered_map<std::string, std::size_t> index;
+    };
+
+    static void refuse_anchor_and_tag(const yaml_char_t* anchor, const yaml_char_t* tag,
+                                      Mark mark) {
+        if (anchor)
+            throw YamlError(fmt::format("anchors are not allowed (plain data only): &{}",
+                                        reinterpret_cast<const char*>(anchor)),
+                            mark);
+        if (tag)
+            throw YamlError(fmt::format("tags are not allowed (plain data only): {}",
+                                        reinterpret_cast<const char*>(tag)),
+                            mark);
+    }
+
+    bool expecting_key() const {
+        return !stack_.empty() && stack_.back().node.is_map() && !stack_.back().key;
+    }
+
+    // The path item of the next node added to the open collection on top.
+    Value next_item() const {
+        const Frame& top = stack_.back();
+        if (top.node.is_map()) return *top.key;
+        return Value(top.node.as_list().size());
+    }
+
+    void scalar(const yaml_event_t& event, Mark mark) {
+        const std::string_view text(reinterpret_cast<const char*>(event.data.scalar.value),
+                                    event.data.scalar.length);
+        Value value;
+        if (event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE) {
+            auto typed = resolve_plain_scalar(text);
+            if (!typed)
+                throw YamlError(fmt::format("integer too large for 64 bits: {}", text), mark);
+            value = std::move(*typed);
+        } else {
+            value = Value(text);
+        }
+        if (expecting_key()) return take_key(std::move(value), mark);
+        NodePath leaf = path_;
+        if (!stack_.empty()) leaf.push_back(next_item());
+        result_.leaf_marks.emplace_back(std::move(leaf), mark);
+        add(std::move(value));
+    }
+
+    void take_key(Value key, Mark mark) {
+        Frame& top = stack_.back();
+        if (auto first = find_key(top, key))
+            throw YamlError(fmt::format("duplicate key {} (first defined at {})", key.repr(),
+                                        position_text(top.key_marks[*first])),
+                            mark);
+        top.key = std::move(key);
+        top.key_mark = mark;
+    }
+
+    static std::optional<std::size_t> find_key(const Frame& frame, const Value& key) {
+        const Map& map = frame.node.as_map();
+        if (map.size() <= LINEAR_KEY_SEARCH_LIMIT) {
+            std::size_t i = 0;
+            for (const auto& entry : map) {
+                if (entry.key == key) return i;
+                ++i;
+            }
+            return std::nullopt;
+        }
+        auto found = frame.index.find(key.repr());
+        if (found == frame.index.end()) return std::nullopt;
+        return found->second;
+    }
+
+    void open(Value collection, Mark mark) {
+        if (expecting_key()) throw YamlError("a mapping key must be a scalar", mark);
+        if (stack_.size() >= MAX_NESTING_DEPTH)
+            throw YamlError(
+                fmt::format("collections nested deeper than {} levels", MAX_NESTING_DEPTH), mark);
+        if (!stack_.empty()) path_.push_back(next_item());
+        stack_.push_back(Frame{std::move(collection), {}, {}, {}, {}});
+    }
+
+    void close() {
+        Value node = std::move(stack_.back().node);
+        stack_.pop_back();
+        if (!stack_.empty()) path_.pop_back();
+        add(std::move(node));
+    }
+
+    void add(Value node) {
+        if (stack_.empty()) {
+            result_.root = std::move(node);
+            return;
+        }
+        Frame& top = stack_.back();
+        if (top.node.is_list()) {
+            top.node.as_list().push_back(std::move(node));
+            return;
+        }
+        Map& map = top.node.as_map();
+        top.key_marks.push_back(top.key_mark);
+        map.append_new(std::move(*top.key), std::move(node));
+        top.key.reset();
+        if (map.size() > LINEAR_KEY_SEARCH_LIMIT) {
+            if (top.index.empty()) {
+                std::size_t i = 0;
+                for (const auto& entry : map) top.index.emplace(entry.key.repr(), i++);
+            } else {
+                top.index.emplace((map.end() - 1)->key.repr(), map.size() - 1);
+            }
+        }
+    }
+
+    std::vector<Frame> stack_;
+    NodePath path_;  // path of the collection on top of the stack
+    ParsedYaml result_;
+};
+
+}  // namespace
+
+YamlError::YamlError(std::string problem, Mark mark)
+    : UserError(fmt::format("{} at {}", problem, position_text(mark))),
+      problem_(std::move(problem)),
+      mark_(mark) {}
+
+ParsedYaml parse_yaml(std::string_view text) {
+    return Composer().compose(text);
+}
+
+}  // namespace brix::yaml

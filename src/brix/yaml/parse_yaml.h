@@ -1,0 +1,49 @@
+// The YAML reader: plain data (mappings, sequences, scalars) as a
+// brix::Value tree, with the position of every scalar. JSON text reads
+// through it too.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "brix/errors/user_error.h"
+#include "brix/value/value.h"
+#include "brix/yaml/node_path.h"
+
+namespace brix::yaml {
+
+// Collections nested deeper than this are refused (the same bound as the
+// JSON reader's), so hostile input can't exhaust the stack of later walkers.
+inline constexpr std::size_t MAX_NESTING_DEPTH = 512;
+
+// YAML text that can't be read: what is wrong (`problem`) and where.
+// The message reads "{problem} at line L, column C" (1-based).
+class YamlError : public UserError {
+  public:
+    YamlError(std::string problem, Mark mark);
+    const std::string& problem() const { return problem_; }
+    const Mark& mark() const { return mark_; }
+    std::string type_name() const override { return "YamlError"; }
+
+  private:
+    std::string problem_;
+    Mark mark_;
+};
+
+struct ParsedYaml {
+    Value root;  // null for an empty document
+    // Start of every scalar leaf (an empty value has its own), in document order.
+    std::vector<std::pair<NodePath, Mark>> leaf_marks;
+};
+
+// Reads one YAML document. Plain scalars are typed by the YAML 1.2 core
+// schema (see core_schema.h); quoted and block scalars stay text. Mapping
+// keys are scalars, typed the same way. Throws YamlError for a syntax error,
+// a duplicate key (naming both positions), a collection as a key, an
+// anchor, alias or tag (plain data only), nesting deeper than
+// MAX_NESTING_DEPTH, an int beyond 64 bits, or a second document.
+ParsedYaml parse_yaml(std::string_view text);
+
+}  // namespace brix::yaml
