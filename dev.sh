@@ -7,6 +7,10 @@
 #                     the threaded engine and installer tests under ThreadSanitizer,
 #                     then check that the release build's valdex needs only the C library
 #   ./dev.sh demo     deps + build + pack a sample payload and install it twice
+#   ./dev.sh windows  cross-build build/windows/.../valdex.exe and the Windows
+#                     test programs (the mingw-w64 toolchain, wine and the
+#                     dependencies built from Debian's sources come first)
+#   ./dev.sh windows-test   windows + run its tests under wine
 #   ./dev.sh format   reformat the sources with clang-format
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,10 +24,24 @@ PACKAGES=(
     xz-utils 7zip xxhash bzip2 clang-format hyperfine tzdata
     help2man dpkg-dev
 )
+# Only for the Windows build, so the Linux steps stay lean.
+WINDOWS_PACKAGES=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev
+)
 
 deps() {
+    install_missing "${PACKAGES[@]}"
+}
+
+# wine recommends a desktop's worth of packages (sound, fonts, GStreamer)
+# that running console programs does not need.
+windows_deps() {
+    INSTALL_OPTIONS=--no-install-recommends install_missing "${WINDOWS_PACKAGES[@]}"
+}
+
+install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -31,7 +49,23 @@ deps() {
     local sudo=""
     [ "$(id -u)" = 0 ] || sudo="sudo"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq ${INSTALL_OPTIONS:-} \
+        "${missing[@]}" >/dev/null
+}
+
+windows() {
+    deps
+    windows_deps
+    timed "windows deps" ./scripts/windows-deps.sh >/dev/null
+    cmake --preset windows >/dev/null
+    timed "windows build" cmake --build --preset windows -j "$(jobs)"
+}
+
+timed() {  # timed NAME COMMAND...: runs the command and says how long it took
+    local name=$1 start=$SECONDS
+    shift
+    "$@"
+    echo "dev.sh: $name took $((SECONDS - start)) s" >&2
 }
 
 jobs() { nproc 2>/dev/null || echo 2; }
@@ -69,11 +103,16 @@ case "${1:-}" in
         build release
         ./scripts/demo.sh build/release
         ;;
+    windows) windows ;;
+    windows-test)
+        windows
+        timed "windows tests" ./scripts/windows-test.sh build/windows
+        ;;
     format)
         find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
         ;;
     *)
-        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac
