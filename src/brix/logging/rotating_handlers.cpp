@@ -205,19 +205,15 @@ TimedRotatingFileHandler::TimedRotatingFileHandler(fs::path filename, TimedRotat
     if (when_ == "S") {
         unit = 1;
         suffix_ = "%Y-%m-%d_%H-%M-%S";
-        stamp_pattern_ = R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2})";
     } else if (when_ == "M") {
         unit = 60;
         suffix_ = "%Y-%m-%d_%H-%M";
-        stamp_pattern_ = R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2})";
     } else if (when_ == "H") {
         unit = 60 * 60;
         suffix_ = "%Y-%m-%d_%H";
-        stamp_pattern_ = R"(\d{4}-\d{2}-\d{2}_\d{2})";
     } else if (when_ == "D" || when_ == "MIDNIGHT") {
         unit = DAY;
         suffix_ = "%Y-%m-%d";
-        stamp_pattern_ = R"(\d{4}-\d{2}-\d{2})";
     } else if (when_.size() == 2 && when_[0] == 'W') {
         if (when_[1] < '0' || when_[1] > '6') {
             throw brix::ValueError("invalid day for weekly rotation: " +
@@ -226,7 +222,6 @@ TimedRotatingFileHandler::TimedRotatingFileHandler(fs::path filename, TimedRotat
         day_of_week_ = when_[1] - '0';
         unit = WEEK;
         suffix_ = "%Y-%m-%d";
-        stamp_pattern_ = R"(\d{4}-\d{2}-\d{2})";
     } else {
         throw brix::ValueError("invalid rotation interval " + brix::quote_text(rotation.when) +
                                " (S, M, H, D, MIDNIGHT or W0 to W6)");
@@ -244,7 +239,6 @@ TimedRotatingFileHandler::TimedRotatingFileHandler(fs::path filename, TimedRotat
         throw brix::ValueError("invalid time of day for rotation");
     }
     interval_ = unit * rotation.interval;
-    set_rotated_suffix_pattern("^" + stamp_pattern_ + R"((\.\w+)?$)");
     // Counted from the file's last change, so that a file left by an earlier
     // run in an earlier period is rotated at its first record.
     rollover_at_ =
@@ -275,12 +269,28 @@ std::int64_t TimedRotatingFileHandler::compute_rollover(std::int64_t current_tim
     return calendar_seconds(next, utc_);
 }
 
-bool TimedRotatingFileHandler::is_rotated_suffix(const std::string& suffix) const {
-    return std::regex_match(suffix, rotated_suffix_);
-}
-
-void TimedRotatingFileHandler::set_rotated_suffix_pattern(const std::string& pattern) {
-    rotated_suffix_ = std::regex(pattern, std::regex::ECMAScript);
+bool TimedRotatingFileHandler::is_rotated_suffix(std::string_view suffix) const {
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    // The stamp: digits where the suffix format has fields, the rest as is.
+    for (std::size_t i = 0; i < suffix_.size(); ++i) {
+        if (suffix_[i] == '%' && i + 1 < suffix_.size()) {
+            const std::size_t digits = suffix_[++i] == 'Y' ? 4 : 2;
+            if (suffix.size() < digits ||
+                !std::all_of(suffix.begin(), suffix.begin() + digits, is_digit))
+                return false;
+            suffix.remove_prefix(digits);
+        } else {
+            if (suffix.empty() || suffix.front() != suffix_[i]) return false;
+            suffix.remove_prefix(1);
+        }
+    }
+    if (suffix.empty()) return true;
+    if (rotated_ending_) return suffix == *rotated_ending_;
+    const auto is_word = [&](char c) {
+        return is_digit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    return suffix.size() > 1 && suffix.front() == '.' &&
+           std::all_of(suffix.begin() + 1, suffix.end(), is_word);
 }
 
 bool TimedRotatingFileHandler::should_rollover(const LogRecord&, std::string_view) {

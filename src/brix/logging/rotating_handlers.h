@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,11 +137,10 @@ class TimedRotatingFileHandler : public BaseRotatingHandler {
     std::int64_t compute_rollover(std::int64_t current_time) const;
     // The strftime format of the time stamps ("%Y-%m-%d" for days).
     const std::string& suffix() const { return suffix_; }
-    // The regular expression of one time stamp.
-    const std::string& stamp_pattern() const { return stamp_pattern_; }
-    // Whether `suffix` (what follows "F." in a file name) names a rotated file:
-    // a time stamp, optionally followed by a dot and one word.
-    bool is_rotated_suffix(const std::string& suffix) const;
+    // Whether `suffix` (what follows "F." in a file name) names a rotated
+    // file: a time stamp of the suffix's shape, optionally followed by a dot
+    // and one word (letters, digits, "_"), or by the ending a subclass set.
+    bool is_rotated_suffix(std::string_view suffix) const;
     // The rotated files to delete after a rotation: all but the newest
     // `backup_count`, or none while there are fewer.
     virtual std::vector<std::filesystem::path> files_to_delete() const;
@@ -156,9 +154,9 @@ class TimedRotatingFileHandler : public BaseRotatingHandler {
     // The files in the live file's folder named `prefix` and a rotated
     // suffix, but for the newest `backup_count`; none while there are fewer.
     std::vector<std::filesystem::path> oldest_rotated_files(const std::string& prefix) const;
-    // Replaces the pattern of rotated suffixes (an ECMAScript regular
-    // expression matched against the whole suffix).
-    void set_rotated_suffix_pattern(const std::string& pattern);
+    // What may follow the time stamp of a rotated file instead of a dot and
+    // one word: nothing, or exactly `ending` (taken literally).
+    void set_rotated_ending(std::string ending) { rotated_ending_ = std::move(ending); }
     std::int64_t now() const { return clock_(); }
 
   private:
@@ -170,8 +168,7 @@ class TimedRotatingFileHandler : public BaseRotatingHandler {
     int day_of_week_ = 0;  // for "W0" to "W6"
     Clock clock_;
     std::string suffix_;
-    std::string stamp_pattern_;
-    std::regex rotated_suffix_;
+    std::optional<std::string> rotated_ending_;
     std::int64_t rollover_at_ = 0;
 };
 

@@ -7,21 +7,8 @@
 #include "brix/logging/registry.h"
 
 namespace brix::logging {
-namespace {
 
 namespace fs = std::filesystem;
-
-// `text` as a regular expression that matches exactly it.
-std::string regex_literal(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (std::string_view("\\^$.|?*+()[]{}/").find(c) != std::string_view::npos) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-}  // namespace
 
 TimedRotatingFileHandler::TimedRotatingFileHandler(fs::path filename,
                                                    handlers::TimedRotation rotation,
@@ -39,9 +26,7 @@ TimedRotatingFileHandler::TimedRotatingFileHandler(fs::path filename,
     const auto dot = name.find('.');
     base_name_ = name.substr(0, dot);
     extensions_ = dot == std::string::npos ? "" : name.substr(dot + 1);
-    const std::string ending = (extensions_.empty() ? "" : "." + extensions_) + compressor_.ext();
-    set_rotated_suffix_pattern("^" + stamp_pattern() +
-                               (ending.empty() ? "" : "(" + regex_literal(ending) + ")?") + "$");
+    set_rotated_ending((extensions_.empty() ? "" : "." + extensions_) + compressor_.ext());
     if (!delay()) open();
 }
 

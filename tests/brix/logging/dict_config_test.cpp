@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "brix/handling/error_report.h"
@@ -308,8 +308,12 @@ TEST_F(DictConfigTest, ProgramPiecesByTheirNames) {
     reset_loggers_for_tests();
     EXPECT_EQ(valdex::testing::read_file(dir / "timed.log"), "first line\nsecond line\n");
     const std::string sized = valdex::testing::read_file(dir / "sized.log");
-    EXPECT_TRUE(std::regex_match(sized, std::regex(R"(\d\d\.\d{6} first line\nsecond line\n)")))
-        << sized;
+    // "SS.ffffff " (seconds and all six digits of the fraction), then the message.
+    ASSERT_EQ(sized.size(), 33u) << sized;
+    std::string shape = sized.substr(0, 9);
+    for (char& c : shape) c = std::isdigit(static_cast<unsigned char>(c)) ? '9' : c;
+    EXPECT_EQ(shape, "99.999999") << sized;
+    EXPECT_EQ(sized.substr(9), " first line\nsecond line\n");
     EXPECT_TRUE(std::filesystem::exists(dir / "sized.log.bz2"));
 }
 

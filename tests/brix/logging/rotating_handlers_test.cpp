@@ -361,6 +361,23 @@ TEST_F(TimedRotatingTest, OnlyTheNewestBackupsAreKept) {
                                                                 dir / "app.2013-01-02.log.bz2"}));
 }
 
+TEST_F(TimedRotatingTest, RotatedSuffixesOfTheFacilitysHandler) {
+    handlers::TimedRotation hourly = midnight();
+    hourly.when = "H";
+    const handlers::TimedRotatingFileHandler handler(file, hourly);
+    struct Case {
+        const char* suffix;
+        bool rotated;
+    };
+    const Case cases[] = {
+        {"2013-01-12_10", true},      {"2013-01-12_10.gz", true}, {"2013-01-12_10.bz2", true},
+        {"2013-01-12", false},        {"2013-01-12_1", false},    {"2013-01-12_10.", false},
+        {"2013-01-12_10.a.b", false}, {"2013-0a-12_10", false},   {"2013-01-12_10x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(handler.is_rotated_suffix(c.suffix), c.rotated) << c.suffix;
+}
+
 TEST_F(TimedRotatingTest, RotationDeletesTheOldest) {
     for (int day = 1; day <= 4; ++day)
         write_file(dir / ("app.2013-01-0" + std::to_string(day) + ".log.bz2"), "");
