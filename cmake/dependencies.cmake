@@ -37,3 +37,14 @@ endfunction()
 valdex_dependency(libarchive libarchive)
 valdex_dependency(liblzma liblzma)
 valdex_dependency(xxhash libxxhash)
+# The compressors of rotated log files: the logging module is part of every
+# program, so the self-contained one links them statically too.
+valdex_dependency(zlib zlib)
+# libbz2 ships no pkg-config file.
+find_package(BZip2 REQUIRED)
+find_library(VALDEX_STATIC_bz2 NAMES libbz2.a REQUIRED)
+add_library(valdex_dep_bzip2 INTERFACE)
+add_library(Deps::bzip2 ALIAS valdex_dep_bzip2)
+target_include_directories(valdex_dep_bzip2 SYSTEM INTERFACE ${BZIP2_INCLUDE_DIRS})
+target_link_libraries(valdex_dep_bzip2 INTERFACE
+    "$<IF:$<BOOL:$<TARGET_PROPERTY:VALDEX_SELF_CONTAINED>>,${VALDEX_STATIC_bz2},BZip2::BZip2>")

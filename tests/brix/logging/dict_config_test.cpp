@@ -296,6 +296,8 @@ TEST_F(DictConfigTest, ProgramPiecesByTheirNames) {
                                        {"line_processor", "ext://Brix.Logging.strip_ansi"},
                                        {"backupCount", 3}}}}},
         {"root", Map{{"level", "DEBUG"}, {"handlers", List{"out", "sized", "timed"}}}},
+        // The scope's own entered/left records are not what this test is about.
+        {"loggers", Map{{"Brix.Logging.LoggingScope", Map{{"level", "CRITICAL"}}}}},
     };
     dict_config(config);
     {
