@@ -1,23 +1,42 @@
 #include "qv/diagnostics.h"
 
-#include "brix/logging/adapter.h"
-#include "brix/text/colored.h"
-#include "qv/output.h"
+#include <exception>
+
+#include "qv/warnings.h"
 
 namespace qv {
 
-brix::UserError logged_user_error(std::string message) {
-    static const brix::logging::CallableMsgLoggerAdapter base_logger =
-        brix::logging::get_logger("qv");
-    base_logger.error("%s", message);
-    return brix::UserError(std::move(message));
+LogFunction log_function(brix::logging::CallableMsgLoggerAdapter logger, int level) {
+    return [logger, level](std::string_view format, const brix::List& args) {
+        logger.logger().log(level, format, args);
+    };
 }
 
-void show_warning(std::string_view message, std::source_location where) {
-    std::string location =
-        std::string(where.file_name()) + ":" + std::to_string(where.line()) + ": ";
-    print_error_chunk(brix::text::dark_gray(location) +
-                      "User warning: " + brix::text::yellow(message) + "\n");
+const brix::logging::CallableMsgLoggerAdapter& base_logger() {
+    static const brix::logging::CallableMsgLoggerAdapter logger = brix::logging::get_logger("qv");
+    return logger;
+}
+
+namespace detail {
+
+void take_handled_stack(brix::Error& made) {
+    const std::exception_ptr handled = std::current_exception();
+    if (!handled) return;
+    try {
+        std::rethrow_exception(handled);
+    } catch (const brix::Error& e) {
+        made.set_stack(e.stack());
+    } catch (...) {
+        // A foreign error carries no stack; the new error keeps its own.
+    }
+}
+
+}  // namespace detail
+
+void warn(const brix::logging::CallableMsgLoggerAdapter& log, std::string msg,
+          std::source_location where) {
+    log.warning(brix::logging::Msg("%s", where), msg);
+    issue_warning(std::move(msg), WarningCategory::User, where);
 }
 
 }  // namespace qv

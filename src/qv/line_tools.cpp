@@ -86,7 +86,7 @@ std::vector<std::size_t> code_point_starts(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> split_lines(std::string_view text) {
+std::vector<std::string> split_lines(std::string_view text, bool keep_ends) {
     std::vector<std::string> lines;
     std::size_t line_start = 0;
     for (std::size_t pos = 0; pos < text.size();) {
@@ -95,8 +95,9 @@ std::vector<std::string> split_lines(std::string_view text) {
             ++pos;
             continue;
         }
+        const std::size_t content_end = pos;
         pos += end_length;
-        lines.emplace_back(text.substr(line_start, pos - line_start));
+        lines.emplace_back(text.substr(line_start, (keep_ends ? pos : content_end) - line_start));
         line_start = pos;
     }
     if (line_start < text.size()) lines.emplace_back(text.substr(line_start));

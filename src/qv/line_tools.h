@@ -15,9 +15,9 @@ namespace qv {
 using TextSource = std::function<std::optional<std::string>()>;
 
 // The lines of `text`, each keeping its line end ("\r\n", "\n", "\r", "\v",
-// "\f", 0x1C-0x1E, U+0085, U+2028, U+2029); the last one may have none; an
-// empty text gives no line.
-std::vector<std::string> split_lines(std::string_view text);
+// "\f", 0x1C-0x1E, U+0085, U+2028, U+2029) unless `keep_ends` is false; the
+// last one may have none; an empty text gives no line.
+std::vector<std::string> split_lines(std::string_view text, bool keep_ends = true);
 
 // `line` with each tab before its trailing white space replaced by blanks up
 // to the next multiple of 4 columns; the trailing white space stays as it is.

@@ -9,6 +9,7 @@
 #include "brix/term/console.h"
 #include "brix/text/first_not_none.h"
 #include "qv/diagnostics.h"
+#include "qv/warnings.h"
 
 namespace qv {
 namespace {
@@ -68,10 +69,10 @@ std::optional<bool> override_is_terminal() {
             *raw);
     }
     if (value == true && !read_env(TERMINAL_WIDTH_OPTION)) {
-        show_warning(std::string(IS_TERMINAL_OPTION) + " is set to " + *raw + " but " +
-                     std::string(TERMINAL_WIDTH_OPTION) +
-                     " is not set. Using default terminal width of " +
-                     std::to_string(DEFAULT_STDOUT_TERMINAL_WIDTH) + " characters.");
+        issue_warning(std::string(IS_TERMINAL_OPTION) + " is set to " + *raw + " but " +
+                      std::string(TERMINAL_WIDTH_OPTION) +
+                      " is not set. Using default terminal width of " +
+                      std::to_string(DEFAULT_STDOUT_TERMINAL_WIDTH) + " characters.");
     }
     std::lock_guard lock(cache.mutex);
     if (!cache.is_terminal) cache.is_terminal = value;
@@ -90,6 +91,9 @@ int override_width() {
         width = parse_env_var<int>(parse_int, "integer", TERMINAL_WIDTH_OPTION, *raw);
         // A width of no columns would leave nothing to draw in.
         if (width <= 0) throw_bad_env_var("positive integer", TERMINAL_WIDTH_OPTION, *raw);
+        if (width > MAX_STDOUT_TERMINAL_WIDTH)
+            throw_bad_env_var("integer of at most " + std::to_string(MAX_STDOUT_TERMINAL_WIDTH),
+                              TERMINAL_WIDTH_OPTION, *raw);
     }
     std::lock_guard lock(cache.mutex);
     if (!cache.width) cache.width = width;
@@ -112,9 +116,9 @@ std::optional<bool> bool_option(std::optional<std::string_view> value) {
 
 void throw_bad_env_var(std::string_view type_name, std::string_view name,
                        const std::string& value) {
-    throw logged_user_error("Bad value of " + std::string(name) +
-                            " environment variable: expected " + std::string(type_name) +
-                            " but got " + brix::quote_text(value) + ".");
+    throw error<brix::UserError>(
+        base_logger(), "Bad value of " + std::string(name) + " environment variable: expected " +
+                           std::string(type_name) + " but got " + brix::quote_text(value) + ".");
 }
 
 bool stdout_is_terminal() {

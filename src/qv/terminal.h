@@ -16,6 +16,9 @@ inline constexpr std::string_view IS_TERMINAL_OPTION = "QV_STDOUT_IS_TERMINAL";
 inline constexpr std::string_view TERMINAL_WIDTH_OPTION = "QV_STDOUT_WIDTH";
 // Width assumed under the override when QV_STDOUT_WIDTH is not set.
 inline constexpr int DEFAULT_STDOUT_TERMINAL_WIDTH = 80;
+// The widest QV_STDOUT_WIDTH accepted: lines are laid out in memory at that
+// width, so an absurd value would exhaust memory rather than draw anything.
+inline constexpr int MAX_STDOUT_TERMINAL_WIDTH = 10'000;
 
 // "1", "on", "yes", "true" give true and "0", "no", "off", "false" give false
 // (any letter case); nothing stays nothing; other text throws brix::ValueError.

@@ -57,8 +57,9 @@ TEST_F(TerminalOverrideTest, GoodValues) {
         int expected_columns;  // 0: the real terminal's width, not checked
     };
     const Case cases[] = {
-        {"1", "100", true, 100}, {"On", " 120 ", true, 120},   {"true", "+90", true, 90},
-        {"no", "100", false, 0}, {"FALSE", nullptr, false, 0}, {"off", "junk", false, 0},
+        {"1", "100", true, 100},     {"On", " 120 ", true, 120},   {"true", "+90", true, 90},
+        {"no", "100", false, 0},     {"FALSE", nullptr, false, 0}, {"off", "junk", false, 0},
+        {"1", "10000", true, 10000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.is_terminal) + " / " + (c.width ? c.width : "unset"));
@@ -119,6 +120,12 @@ TEST_F(TerminalOverrideTest, BadValuesFailEveryQueryWithAMessageNamingTheVariabl
         {"1", "-5",
          "Bad value of QV_STDOUT_WIDTH environment variable: expected positive integer but got "
          "'-5'."},
+        {"1", "10001",
+         "Bad value of QV_STDOUT_WIDTH environment variable: expected integer of at most 10000 "
+         "but got '10001'."},
+        {"1", "2147483647",
+         "Bad value of QV_STDOUT_WIDTH environment variable: expected integer of at most 10000 "
+         "but got '2147483647'."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.is_terminal) + " / " + (c.width ? c.width : "unset"));

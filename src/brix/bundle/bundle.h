@@ -56,17 +56,17 @@ void write_bundle(const std::filesystem::path& exe, const std::filesystem::path&
 // Unpacks the payload at `where` in `exe` into the existing, empty
 // `dest_dir` and checks it against its checksum. Throws BundleError when
 // the payload is damaged or holds anything but plain files and directories
-// with safe names.
+// with safe names, brix::os::OsError when `dest_dir` cannot be written.
 void unpack_payload(const std::filesystem::path& exe, const PayloadLocation& where,
                     const std::filesystem::path& dest_dir);
 
 // The running program's resource directory when it is a bundle: unpacked on
 // the first call into a private temporary directory (mode 0700) that is
 // removed when the process ends normally, also after an error or Ctrl+C.
-// Nothing when the program carries no payload. Throws BundleError as above.
+// Directories that runs of bundled programs left behind when they were
+// killed, and that no live process uses, are removed first. Nothing when
+// the program carries no payload. Throws BundleError as above, and
+// brix::UserError naming the place when the resources cannot be written.
 const std::optional<std::filesystem::path>& bundled_resource_dir();
-
-// The file of the running program.
-std::filesystem::path self_executable_path();
 
 }  // namespace brix::bundle

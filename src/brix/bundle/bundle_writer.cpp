@@ -1,12 +1,9 @@
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -14,6 +11,9 @@
 #include "brix/bundle/trailer.h"
 #include "brix/digest/hash.h"
 #include "brix/errors/interrupt.h"
+#include "brix/os/file.h"
+#include "brix/os/os_error.h"
+#include "brix/os/replacement_file.h"
 
 namespace fs = std::filesystem;
 
@@ -22,77 +22,81 @@ namespace brix::bundle {
 namespace {
 constexpr std::size_t COPY_BUFFER_SIZE = 1024 * 1024;
 
-std::exception_ptr os_error(int err) {
-    return std::make_exception_ptr(std::system_error(err, std::generic_category()));
-}
-
-// The output file under a temporary name until `commit` renames it.
+// The output under a temporary name until `commit` renames it; it counts
+// the bytes written.
 class OutputFile {
   public:
-    explicit OutputFile(fs::path target) : target_(std::move(target)) {
-        std::random_device random;
-        temp_ = target_;
-        temp_ += ".part-" + std::to_string(random()) + std::to_string(getpid());
-        fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
-        if (fd_ < 0) throw UserError("Cannot write " + target_.string(), os_error(errno));
+    explicit OutputFile(const fs::path& target) : target_(target) {
+        try {
+            file_.emplace(target, /*executable=*/true);
+        } catch (const os::OsError&) {
+            fail();
+        }
     }
-    ~OutputFile() {
-        if (fd_ >= 0) close(fd_);
-        if (!committed_) unlink(temp_.c_str());
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
 
     void write(const void* data, std::size_t size) {
-        const char* bytes = static_cast<const char*>(data);
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, bytes, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw UserError("Cannot write " + target_.string(), os_error(errno));
-            bytes += n;
-            size -= static_cast<std::size_t>(n);
-            written_ += static_cast<std::uint64_t>(n);
+        try {
+            file_->write(data, size);
+        } catch (const os::OsError&) {
+            fail();
         }
+        written_ += size;
     }
     std::uint64_t written() const { return written_; }
 
     void commit() {
-        const int fd = fd_;
-        fd_ = -1;
-        if ((close(fd) != 0 && errno != EINTR) || rename(temp_.c_str(), target_.c_str()) != 0)
-            throw UserError("Cannot write " + target_.string(), os_error(errno));
-        committed_ = true;
+        try {
+            file_->commit();
+        } catch (const os::OsError&) {
+            fail();
+        }
     }
 
   private:
+    [[noreturn]] void fail() const {
+        throw UserError("Cannot write " + target_.string(), std::current_exception());
+    }
+
     fs::path target_;
-    fs::path temp_;
-    int fd_ = -1;
-    bool committed_ = false;
+    std::optional<os::ReplacementFile> file_;
     std::uint64_t written_ = 0;
 };
 
-// Copies the first `size` bytes of `exe` (its program part).
-void copy_program_part(const fs::path& exe, std::uint64_t size, OutputFile& out) {
-    const int fd = open(exe.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw UserError("Cannot read " + exe.string(), os_error(errno));
+// Reads all of `file`, `size` bytes, block by block into `take(data, size)`.
+// Throws UserError naming the file when it cannot be read or is shorter.
+template <typename Take>
+void read_whole(os::File& file, std::uint64_t size, const Take& take) {
     std::vector<char> buffer(COPY_BUFFER_SIZE);
     std::uint64_t left = size;
-    try {
-        while (left > 0) {
-            check_interrupt();
-            const ssize_t n = read(fd, buffer.data(), std::min<std::uint64_t>(left, buffer.size()));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                throw UserError("Cannot read " + exe.string(), n < 0 ? os_error(errno) : nullptr);
-            out.write(buffer.data(), static_cast<std::size_t>(n));
-            left -= static_cast<std::uint64_t>(n);
+    while (left > 0) {
+        check_interrupt();
+        std::size_t n = 0;
+        try {
+            n = file.read(buffer.data(), std::min<std::uint64_t>(left, buffer.size()));
+        } catch (const os::OsError&) {
+            throw UserError("Cannot read " + file.path().string(), std::current_exception());
         }
-    } catch (...) {
-        close(fd);
-        throw;
+        if (n == 0)
+            throw UserError("Cannot read " + file.path().string() +
+                            ": it became shorter while it was bundled");
+        take(buffer.data(), n);
+        left -= n;
     }
-    close(fd);
+}
+
+// Opens `file` for reading. Throws UserError naming it.
+os::File open_source(const fs::path& file) {
+    try {
+        return os::File::open_read(file);
+    } catch (const os::OsError&) {
+        throw UserError("Cannot read " + file.string(), std::current_exception());
+    }
+}
+
+// Copies the first `size` bytes of `exe` (its program part).
+void copy_program_part(const fs::path& exe, std::uint64_t size, OutputFile& out) {
+    os::File file = open_source(exe);
+    read_whole(file, size, [&](const char* data, std::size_t n) { out.write(data, n); });
 }
 
 // Plain ASCII without control characters: the payload's names never depend
@@ -137,53 +141,33 @@ class PayloadWriter {
         if (!is_plain_ascii(name))
             throw UserError("Cannot bundle " + file.string() +
                             ": resource names must be plain ASCII");
-        archive_entry* entry = archive_entry_new();
-        struct stat st {};
-        int fd = -1;
-        try {
-            if (directory) {
-                archive_entry_set_filetype(entry, AE_IFDIR);
-                archive_entry_set_perm(entry, 0755);
-            } else {
-                fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0 || fstat(fd, &st) != 0)
-                    throw UserError("Cannot read " + file.string(), os_error(errno));
-                archive_entry_set_filetype(entry, AE_IFREG);
-                archive_entry_set_perm(entry, (st.st_mode & 0111) ? 0755 : 0644);
-                archive_entry_set_size(entry, st.st_size);
-            }
-            archive_entry_set_pathname(entry, name.c_str());
-            check(archive_write_header(writer_, entry));
-            if (fd >= 0) copy_data(fd, file, static_cast<std::uint64_t>(st.st_size));
-        } catch (...) {
-            if (fd >= 0) close(fd);
-            archive_entry_free(entry);
-            throw;
+        const std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(
+            archive_entry_new(), &archive_entry_free);
+        std::optional<os::File> source;
+        std::uint64_t size = 0;
+        if (directory) {
+            archive_entry_set_filetype(entry.get(), AE_IFDIR);
+            archive_entry_set_perm(entry.get(), 0755);
+        } else {
+            source = open_source(file);
+            const os::FileStatus status = source->status();
+            size = status.size;
+            archive_entry_set_filetype(entry.get(), AE_IFREG);
+            archive_entry_set_perm(entry.get(), status.executable ? 0755 : 0644);
+            archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
         }
-        if (fd >= 0) close(fd);
-        archive_entry_free(entry);
+        archive_entry_set_pathname(entry.get(), name.c_str());
+        check(archive_write_header(writer_, entry.get()));
+        if (source)
+            read_whole(*source, size, [&](const char* data, std::size_t n) {
+                if (archive_write_data(writer_, data, n) != static_cast<la_ssize_t>(n))
+                    check(ARCHIVE_FATAL);
+            });
     }
 
     void finish() { check(archive_write_close(writer_)); }
 
   private:
-    void copy_data(int fd, const fs::path& file, std::uint64_t size) {
-        std::vector<char> buffer(COPY_BUFFER_SIZE);
-        std::uint64_t left = size;
-        while (left > 0) {
-            check_interrupt();
-            const ssize_t n = read(fd, buffer.data(), std::min<std::uint64_t>(left, buffer.size()));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                throw UserError("Cannot read " + file.string() +
-                                    (n == 0 ? ": it became shorter while it was bundled" : ""),
-                                n < 0 ? os_error(errno) : nullptr);
-            if (archive_write_data(writer_, buffer.data(), static_cast<std::size_t>(n)) != n)
-                check(ARCHIVE_FATAL);
-            left -= static_cast<std::uint64_t>(n);
-        }
-    }
-
     void check(int status) {
         if (status >= ARCHIVE_WARN) return;
         if (sink_.error) std::rethrow_exception(sink_.error);

@@ -1,9 +1,9 @@
 #include "brix/digest/file_time.h"
 
-#include <chrono>
 #include <ctime>
 
 #include "brix/errors/error.h"
+#include "brix/os/file.h"
 
 namespace brix::filetools {
 
@@ -16,16 +16,12 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-DateTime time_ns_to_utc_datetime(std::int64_t time_ns) {
-    return DateTime::from_utc_us(floor_div(time_ns, 1000), 0);
+DateTime file_time_to_utc_datetime(os::FileTime time) {
+    return DateTime::from_utc_us(time.microseconds(), 0);
 }
 
 DateTime get_file_utc_mtime(const std::filesystem::path& filename) {
-    const auto written =
-        std::chrono::file_clock::to_sys(std::filesystem::last_write_time(filename));
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch());
-    return time_ns_to_utc_datetime(ns.count());
+    return file_time_to_utc_datetime(os::file_status(filename).modified);
 }
 
 LocalTimeZone::LocalTimeZone() {
@@ -59,6 +55,21 @@ int LocalTimeZone::offset_at(std::int64_t utc_seconds) const {
 DateTime LocalTimeZone::to_local(const DateTime& time) const {
     const std::int64_t utc_us = time.utc_us();
     return DateTime::from_utc_us(utc_us, offset_at(floor_div(utc_us, 1'000'000)));
+}
+
+std::int64_t LocalTimeZone::local_to_utc_seconds(std::int64_t wall_seconds) const {
+    // The offset at the wall time read as UTC is off by at most one clock
+    // change; the offset at the instant that gives is the right one.
+    const std::int64_t guess = wall_seconds - offset_at(wall_seconds);
+    return wall_seconds - offset_at(guess);
+}
+
+os::FileTime to_file_time(const DateTime& time, const LocalTimeZone& zone) {
+    if (time.offset_seconds) return os::FileTime::from_microseconds(time.utc_us());
+    const std::int64_t wall_seconds = floor_div(time.wall_us, 1'000'000);
+    const std::int64_t fraction_us = time.wall_us - wall_seconds * 1'000'000;
+    return os::FileTime::from_microseconds(zone.local_to_utc_seconds(wall_seconds) * 1'000'000 +
+                                           fraction_us);
 }
 
 }  // namespace brix::filetools

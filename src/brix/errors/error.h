@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brix/errors/stack_trace.h"
@@ -24,6 +25,9 @@ public:
     const std::string& message() const { return message_; }
     const std::exception_ptr& cause() const { return cause_; }
     const StackTrace& stack() const { return stack_; }
+    // Replaces the stack, for an error made to describe another one that is
+    // being handled: it then points where the failure happened.
+    void set_stack(StackTrace stack) { stack_ = std::move(stack); }
     // Styles by name that colour the message as console markup when reported
     // (a map from style name to style text); empty means the default colour.
     const Map& theme() const { return theme_; }

@@ -8,9 +8,14 @@
 namespace brix {
 
 namespace {
-volatile std::sig_atomic_t g_interrupted = 0;
+// Set by the signal handler and read by worker threads too: a lock-free
+// atomic is both safe in a handler and free of data races.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void on_interrupt(int) { g_interrupted = 1; }
+extern "C" void on_interrupt(int) {
+    g_interrupted.store(true, std::memory_order_relaxed);
+}
 }  // namespace
 
 void install_interrupt_handler() {
@@ -18,16 +23,23 @@ void install_interrupt_handler() {
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocking read returns EINTR and the loop sees the flag
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (const int sig : {SIGPIPE, SIGXFSZ}) sigaction(sig, &ignore, nullptr);
 }
 
-bool interrupt_requested() { return g_interrupted != 0; }
+bool interrupt_requested() {
+    return g_interrupted.load(std::memory_order_relaxed);
+}
 
 void check_interrupt() {
-    if (g_interrupted) throw UserBreak();
+    if (interrupt_requested()) throw UserBreak();
 }
 
-void reset_interrupt_for_tests() { g_interrupted = 0; }
+void reset_interrupt_for_tests() {
+    g_interrupted.store(false, std::memory_order_relaxed);
+}
 
 }  // namespace brix

@@ -4,9 +4,14 @@
 
 namespace brix {
 
-// Installs the SIGINT (and SIGTERM) handler; safe to call more than once.
+// Installs the process's signal dispositions; safe to call more than once.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal) set the flag. SIGPIPE is
+// ignored, so that output to a closed pipe fails instead of ending the run;
+// SIGXFSZ is ignored, so that a write beyond the file size limit fails with
+// an error that is reported.
 void install_interrupt_handler();
-// Whether Ctrl+C was pressed since the start (or the last reset).
+// Whether Ctrl+C was pressed since the start (or the last reset). Safe to
+// call from any thread.
 bool interrupt_requested();
 // Throws UserBreak when Ctrl+C was pressed.
 void check_interrupt();

@@ -39,6 +39,7 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
     bool binary(binary_t&) override { return false; }  // never produced from JSON text
 
     bool start_object(std::size_t) override {
+        check_depth();
         open_.push_back(Value(Map{}));
         key_indexes_.emplace_back();
         return true;
@@ -55,6 +56,7 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
         return close();
     }
     bool start_array(std::size_t) override {
+        check_depth();
         open_.push_back(Value(List{}));
         return true;
     }
@@ -72,6 +74,13 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
   private:
     [[noreturn]] static void out_of_range(const std::string& text) {
         throw ValueError("Integer " + text + " in JSON is out of range (64 bits)");
+    }
+
+    // Refuses one more level of nesting than MAX_NESTING_DEPTH.
+    void check_depth() const {
+        if (open_.size() >= MAX_NESTING_DEPTH)
+            throw ValueError("Invalid JSON: arrays and objects nested deeper than " +
+                             std::to_string(MAX_NESTING_DEPTH) + " levels");
     }
 
     bool add(Value value) {

@@ -72,7 +72,8 @@ struct LoadOptions {
 
 // The value of JSON text: objects become maps in text order, integers stay
 // integers. Throws brix::ValueError for text that is not JSON (with line and
-// column), an integer beyond 64 bits, or a refused duplicate key.
+// column), an integer beyond 64 bits, arrays and objects nested deeper than
+// MAX_NESTING_DEPTH, or a refused duplicate key.
 Value loads(std::string_view text, const LoadOptions& options = {});
 // `loads` of the rest of `stream`.
 Value load(std::istream& stream, const LoadOptions& options = {});

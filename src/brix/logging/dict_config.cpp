@@ -5,6 +5,7 @@
 #include <set>
 
 #include "brix/errors/error.h"
+#include "brix/errors/user_error.h"
 #include "brix/logging/logger.h"
 #include "brix/logging/registry.h"
 
@@ -29,7 +30,7 @@ brix::Value resolve_references(const brix::Value& value, const std::string& wher
     if (value.is_text() && value.as_text().starts_with(EXT_PREFIX)) {
         const std::string_view name = std::string_view(value.as_text()).substr(EXT_PREFIX.size());
         if (auto found = find_value(name)) return *found;
-        if (find_factory(name) || find_stream(name)) return value;
+        if (find_factory(name) || find_stream(name) || find_line_processor(name)) return value;
         throw LoggingConfigError("unknown reference " + value.repr() + " at " + where);
     }
     if (value.is_list()) {
@@ -106,6 +107,28 @@ std::pair<std::string, FactoryEntry> take_factory(brix::Map& args, const char* d
     throw brix::ValueError("factory '" + factory + "' does not build a " + kind);
 }
 
+// `error` as the cause of a configuration error. Whatever fails while an
+// entry is built comes from the user's configuration (a bad level, a file
+// that cannot be opened), so it is reported as a user error; only a lack of
+// memory and a broken internal check stay what they are.
+std::exception_ptr as_user_cause(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(brix::get_nested_exceptions_by_cause(error).back());
+    } catch (const brix::UserError&) {
+        return error;
+    } catch (const brix::UserErrorGroup&) {
+        return error;
+    } catch (const std::bad_alloc&) {
+        std::rethrow_exception(error);
+    } catch (const brix::UserBreak&) {
+        std::rethrow_exception(error);
+    } catch (const brix::AssertionError&) {
+        std::rethrow_exception(error);
+    } catch (...) {
+        return std::make_exception_ptr(brix::WrappedAsUserError(error));
+    }
+}
+
 // Runs `build` and turns any failure into an error naming the entry.
 template <typename Build>
 auto entry_errors(const char* kind, const std::string& name, Build build) {
@@ -114,7 +137,7 @@ auto entry_errors(const char* kind, const std::string& name, Build build) {
     } catch (...) {
         throw LoggingConfigError(
             "Unable to configure " + std::string(kind) + " " + brix::quote_text(name),
-            std::current_exception());
+            as_user_cause(std::current_exception()));
     }
 }
 

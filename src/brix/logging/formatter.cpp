@@ -60,9 +60,12 @@ std::string Formatter::format_message(const LogRecord& record) const {
 }
 
 std::string format_local_time(std::int64_t created_us, const std::string& datefmt) {
-    if (datefmt.empty()) return {};
     const auto seconds = static_cast<std::time_t>(created_us / 1'000'000);
-    const std::tm fields = local_time(seconds);
+    return format_calendar_time(local_time(seconds), datefmt);
+}
+
+std::string format_calendar_time(const std::tm& fields, const std::string& datefmt) {
+    if (datefmt.empty()) return {};
     // strftime gives 0 both for "too small" and for an empty result, so grow
     // the buffer a few times before taking an empty result as real.
     std::string buffer(datefmt.size() * 4 + 64, '\0');

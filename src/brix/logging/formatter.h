@@ -5,6 +5,7 @@
 // follow the message on lines of their own.
 #pragma once
 
+#include <ctime>
 #include <exception>
 #include <optional>
 #include <string>
@@ -49,5 +50,7 @@ class Formatter {
 // Local time of `created_us` (microseconds since the epoch) by the strftime
 // format `datefmt`.
 std::string format_local_time(std::int64_t created_us, const std::string& datefmt);
+// Calendar time `fields` by the strftime format `datefmt`.
+std::string format_calendar_time(const std::tm& fields, const std::string& datefmt);
 
 }  // namespace brix::logging

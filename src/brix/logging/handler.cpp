@@ -59,11 +59,8 @@ void Handler::handle_error(const LogRecord& record, const std::exception_ptr& er
     block += "Logged from " + record.pathname + ", line " + std::to_string(record.lineno) +
              ", in " + record.funcName + "\n";
     block += "Message: " + brix::quote_text(record.msg) + "\n";
-    block += "Arguments: " + brix::Value(record.args).repr() + "\n";
-    std::lock_guard lock(error_report_mutex);
-    std::ostream& out = error_report_stream();
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    out.flush();
+    block += "Arguments: " + brix::Value(record.args).repr();
+    report_logging_problem(block);
 }
 
 std::ostream& StreamHandler::set_stream(std::ostream& stream) {
@@ -96,6 +93,15 @@ std::ostream& error_report_stream() {
 
 void set_error_report_stream(std::ostream* stream) {
     error_report_target = stream;
+}
+
+void report_logging_problem(std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    std::lock_guard lock(error_report_mutex);
+    std::ostream& out = error_report_stream();
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.flush();
 }
 
 }  // namespace brix::logging

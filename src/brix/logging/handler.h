@@ -9,6 +9,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "brix/logging/filter.h"
 #include "brix/logging/formatter.h"
@@ -87,5 +88,9 @@ std::ostream& error_report_stream();
 // Where handle_error reports (standard error unless redirected); nullptr
 // restores standard error. For tests.
 void set_error_report_stream(std::ostream* stream);
+// Writes `text` and a line end to the error-report stream in one piece: for
+// a handler's trouble that belongs to no record (a file that cannot be
+// rotated or closed).
+void report_logging_problem(std::string_view text);
 
 }  // namespace brix::logging

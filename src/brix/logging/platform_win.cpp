@@ -19,4 +19,16 @@ std::tm local_time(std::time_t seconds) {
     return fields;
 }
 
+std::tm utc_time(std::time_t seconds) {
+    std::tm fields{};
+    ::gmtime_s(&fields, &seconds);
+    return fields;
+}
+
+std::time_t calendar_seconds(std::tm fields, bool utc) {
+    if (utc) return ::_mkgmtime(&fields);
+    fields.tm_isdst = -1;
+    return std::mktime(&fields);
+}
+
 }  // namespace brix::logging

@@ -22,13 +22,6 @@ const std::int64_t START_US = std::chrono::duration_cast<std::chrono::microsecon
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
 
-bool is_standard_field(std::string_view key) {
-    for (auto name : STANDARD_FIELDS) {
-        if (name == key) return true;
-    }
-    return false;
-}
-
 // "ns::Class::run" out of a compiler's full signature "void ns::Class::run(int) const".
 std::string function_name(std::string_view signature) {
     const auto open = signature.find('(');
@@ -40,6 +33,13 @@ std::string function_name(std::string_view signature) {
 }
 
 }  // namespace
+
+bool is_standard_field(std::string_view key) {
+    for (auto name : STANDARD_FIELDS) {
+        if (name == key) return true;
+    }
+    return false;
+}
 
 std::string LogRecord::get_message() const {
     if (args.empty()) return msg;

@@ -49,6 +49,10 @@ struct LogRecord {
     std::optional<brix::Value> field(std::string_view key) const;
 };
 
+// Whether `key` names one of the record's own fields ("name", "message",
+// ...), which filters and extra fields may not take.
+bool is_standard_field(std::string_view key);
+
 // Makes a record stamped with the current time, thread and process.
 LogRecord make_record(std::string name, int level, std::string msg, brix::List args,
                       const std::source_location& location);

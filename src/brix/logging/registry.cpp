@@ -8,6 +8,8 @@
 #include "brix/errors/error.h"
 #include "brix/logging/file_handler.h"
 #include "brix/logging/global_settings.h"
+#include "brix/logging/program_factories.h"
+#include "brix/text/strip_ansi.h"
 
 namespace brix::logging {
 namespace {
@@ -21,6 +23,7 @@ struct Registry {
     std::map<std::string, FactoryEntry, std::less<>> factories;
     std::map<std::string, std::ostream*, std::less<>> streams;
     std::map<std::string, std::function<brix::Value()>, std::less<>> values;
+    std::map<std::string, LineProcessor, std::less<>> line_processors;
 };
 
 void register_standard_entries(Registry& registry) {
@@ -33,11 +36,7 @@ void register_standard_entries(Registry& registry) {
     };
     f["logging.Formatter"].formatter = [](const brix::Map& map) {
         NamedArgs args(map, "logging.Formatter");
-        const std::string style = args.text("style", "%");
-        if (style != "%") {
-            throw brix::ValueError("style " + brix::quote_text(style) +
-                                   " of 'logging.Formatter' is not supported (only '%')");
-        }
+        args.percent_style();
         auto formatter =
             std::make_shared<Formatter>(args.text("format", "%(message)s"), args.text("datefmt"));
         args.finish();
@@ -69,6 +68,10 @@ void register_standard_entries(Registry& registry) {
 
 Registry::Registry() {
     register_standard_entries(*this);
+    for (auto& [name, entry] : program_factories()) factories[name] = std::move(entry);
+    line_processors["Brix.Logging.strip_ansi"] = [](std::string_view line) {
+        return text::strip_ansi(line);
+    };
 }
 
 Registry& registry() {
@@ -91,6 +94,11 @@ void register_stream(std::string name, std::ostream& stream) {
 void register_value(std::string name, std::function<brix::Value()> value) {
     std::lock_guard lock(registry().mutex);
     registry().values[std::move(name)] = std::move(value);
+}
+
+void register_line_processor(std::string name, LineProcessor processor) {
+    std::lock_guard lock(registry().mutex);
+    registry().line_processors[std::move(name)] = std::move(processor);
 }
 
 std::optional<FactoryEntry> find_factory(std::string_view name) {
@@ -117,6 +125,12 @@ std::optional<brix::Value> find_value(std::string_view name) {
     return compute();
 }
 
+LineProcessor find_line_processor(std::string_view name) {
+    std::lock_guard lock(registry().mutex);
+    auto it = registry().line_processors.find(name);
+    return it == registry().line_processors.end() ? nullptr : it->second;
+}
+
 NamedArgs::NamedArgs(const brix::Map& args, std::string factory_name)
     : args_(args), factory_name_(std::move(factory_name)) {}
 
@@ -138,6 +152,22 @@ std::string NamedArgs::text(std::string_view key, std::string_view fallback) {
     return text(key).value_or(std::string(fallback));
 }
 
+std::string NamedArgs::required_text(std::string_view key) {
+    auto found = text(key);
+    if (!found) missing(key);
+    return *found;
+}
+
+std::optional<int> NamedArgs::integer(std::string_view key, int min, int max) {
+    const brix::Value* given = args_.find(brix::Value(key));
+    auto found = integer(key);
+    if (found && (*found < min || *found > max)) {
+        wrong_type(key, *given,
+                   "an integer from " + std::to_string(min) + " to " + std::to_string(max));
+    }
+    return found ? std::optional<int>(static_cast<int>(*found)) : std::nullopt;
+}
+
 std::optional<std::int64_t> NamedArgs::integer(std::string_view key) {
     auto found = value(key);
     if (!found || found->is_null()) return std::nullopt;
@@ -154,10 +184,7 @@ bool NamedArgs::flag(std::string_view key, bool fallback) {
 
 std::filesystem::path NamedArgs::path(std::string_view key) {
     auto found = value(key);
-    if (!found) {
-        throw brix::ValueError("'" + factory_name_ + "' needs the argument '" + std::string(key) +
-                               "'");
-    }
+    if (!found) missing(key);
     if (found->is_path()) return found->as_path();
     if (!found->is_text() || found->as_text().empty()) wrong_type(key, *found, "a file name");
     return std::filesystem::path(found->as_text());
@@ -186,6 +213,18 @@ void NamedArgs::finish() const {
     if (!unused.empty()) {
         throw brix::ValueError("unexpected argument " + unused + " for '" + factory_name_ + "'");
     }
+}
+
+void NamedArgs::percent_style() {
+    const std::string style = text("style", "%");
+    if (style != "%") {
+        throw brix::ValueError("style " + brix::quote_text(style) + " of '" + factory_name_ +
+                               "' is not supported (only '%')");
+    }
+}
+
+void NamedArgs::missing(std::string_view key) const {
+    throw brix::ValueError("'" + factory_name_ + "' needs the argument '" + std::string(key) + "'");
 }
 
 void NamedArgs::wrong_type(std::string_view key, const brix::Value& value,

@@ -5,8 +5,18 @@
 //
 // Registered from the start: the factories "logging.Filter",
 // "logging.Formatter", "logging.StreamHandler", "logging.FileHandler",
-// "logging.NullHandler", the streams "sys.stdout" and "sys.stderr" and the
-// value "Brix.Logging.level" (the global level's name).
+// "logging.NullHandler", "logging.handlers.RotatingFileHandler" and
+// "logging.handlers.TimedRotatingFileHandler"; the program's own
+// "Brix.Logging.AddColorLevelNameFilter", "Brix.Logging.StripAnsiFilter",
+// "Brix.Logging.AddLoggerNameShortcutFilter",
+// "Brix.Logging.AddLoggingScopeIndentFilter",
+// "Brix.Logging.PreciseTimeFormatter", "Brix.Logging.PrefixedFormatter",
+// "Brix.Logging.RotatingBz2FileHandler" and
+// "Brix.Logging.TimedRotatingFileHandler" (their arguments are their
+// constructors' parameters, by the names a configuration uses: `maxBytes`,
+// `backupCount`, `atTime`...); the streams "sys.stdout" and "sys.stderr";
+// the value "Brix.Logging.level" (the global level's name); the line
+// processor "Brix.Logging.strip_ansi" (removes colours from rotated files).
 #pragma once
 
 #include <concepts>
@@ -19,6 +29,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "brix/logging/compressors.h"
 #include "brix/logging/filter.h"
 #include "brix/logging/formatter.h"
 #include "brix/logging/handler.h"
@@ -42,16 +53,22 @@ struct FactoryEntry {
 // takes the configuration entry's named arguments.
 template <typename F>
 void register_factory(std::string name, F factory);
+// The entry for `factory`, its kind following from its result type.
+template <typename F>
+FactoryEntry make_factory_entry(F factory);
 void register_factory_entry(std::string name, FactoryEntry entry);
 // Registers (or replaces) the stream `name`; it must outlive its use.
 void register_stream(std::string name, std::ostream& stream);
 // Registers (or replaces) a value computed when a configuration is applied.
 void register_value(std::string name, std::function<brix::Value()> value);
+// Registers (or replaces) a line processor for rotated log files.
+void register_line_processor(std::string name, LineProcessor processor);
 
 // Look-ups by registered name (without "ext://"); nothing when unknown.
 std::optional<FactoryEntry> find_factory(std::string_view name);
 std::ostream* find_stream(std::string_view name);
 std::optional<brix::Value> find_value(std::string_view name);
+LineProcessor find_line_processor(std::string_view name);
 
 // Typed access to a factory's named arguments, with errors that name the
 // argument and the factory. Call `finish` last: it refuses unused arguments.
@@ -62,16 +79,22 @@ class NamedArgs {
     std::optional<brix::Value> value(std::string_view key);
     std::optional<std::string> text(std::string_view key);
     std::string text(std::string_view key, std::string_view fallback);
+    std::string required_text(std::string_view key);
     std::optional<std::int64_t> integer(std::string_view key);
+    // An integer from `min` to `max`.
+    std::optional<int> integer(std::string_view key, int min, int max);
     bool flag(std::string_view key, bool fallback);
     // A required file name (text or path).
     std::filesystem::path path(std::string_view key);
     // A stream given as "ext://NAME"; `fallback` when the argument is absent.
     std::ostream& stream(std::string_view key, std::ostream& fallback);
+    // Takes a formatter's `style`, which must be "%" when given.
+    void percent_style();
     // Throws brix::ValueError naming every argument that was not used.
     void finish() const;
 
   private:
+    [[noreturn]] void missing(std::string_view key) const;
     [[noreturn]] void wrong_type(std::string_view key, const brix::Value& value,
                                  std::string_view expected) const;
 
@@ -81,7 +104,7 @@ class NamedArgs {
 };
 
 template <typename F>
-void register_factory(std::string name, F factory) {
+FactoryEntry make_factory_entry(F factory) {
     using Result = std::invoke_result_t<F&, const brix::Map&>;
     FactoryEntry entry;
     if constexpr (std::is_convertible_v<Result, std::shared_ptr<Handler>>) {
@@ -93,7 +116,12 @@ void register_factory(std::string name, F factory) {
                       "a factory builds a shared_ptr to a Filter, Formatter or Handler");
         entry.filter = std::move(factory);
     }
-    register_factory_entry(std::move(name), std::move(entry));
+    return entry;
+}
+
+template <typename F>
+void register_factory(std::string name, F factory) {
+    register_factory_entry(std::move(name), make_factory_entry(std::move(factory)));
 }
 
 }  // namespace brix::logging

@@ -196,6 +196,12 @@ std::string markup_format(std::string_view fmt, const brix::List& args, const br
     return finish(render_markup(pieces, render), options);
 }
 
+std::string brace_format(std::string_view fmt, const brix::List& args, const brix::Map& kwargs) {
+    std::string out;
+    for (const FilledPiece& piece : BraceFormatter(fmt, args, kwargs).fill()) out += piece.text;
+    return out;
+}
+
 std::string markup_format(const brix::Value& fmt, const brix::List& args, const brix::Map& kwargs,
                           const MarkupOptions& options) {
     if (fmt.is_text()) return markup_format(std::string_view(fmt.as_text()), args, kwargs, options);

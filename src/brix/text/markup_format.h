@@ -38,6 +38,11 @@ struct MarkupOptions {
 std::string markup_format(std::string_view fmt, const brix::List& args = {},
                           const brix::Map& kwargs = {}, const MarkupOptions& options = {});
 
+// The brace fields of `fmt` filled as above, with no markup rendered: plain
+// text. Throws FormatError for fields that fit no argument.
+std::string brace_format(std::string_view fmt, const brix::List& args,
+                         const brix::Map& kwargs = {});
+
 // A text `fmt` is rendered as above; any other value is shown in its pretty
 // form (at the options' width, highlighted with `highlight`) and takes no
 // arguments: passing some throws brix::AssertionError.

@@ -8,6 +8,7 @@ namespace brix {
 brix::Value hide_confidential(const brix::Value& value) {
     switch (value.type()) {
         case Value::Type::Confidential:
+            if (const auto& shown = value.as_confidential().shown) return *shown;
             switch (value.as_confidential().kind) {
                 case Confidential::Kind::Path:
                     return Value(std::filesystem::path(CONFIDENTIAL_MASK));

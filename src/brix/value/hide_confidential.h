@@ -11,8 +11,9 @@ inline constexpr const char* CONFIDENTIAL_MASK = "********";
 
 // A copy of `value` with every confidential part hidden: a confidential text
 // becomes the text "********", a confidential path the path "********", a
-// confidential mapping the text "{********}". Lists and maps (keys too) are
-// rebuilt; `value` itself is never changed.
+// confidential mapping the text "{********}", a confidential value with a
+// form of its own to show (Value::confidential_shown_as) that form. Lists
+// and maps (keys too) are rebuilt; `value` itself is never changed.
 brix::Value hide_confidential(const brix::Value& value);
 
 }  // namespace brix

@@ -1,9 +1,11 @@
 #include "brix/value/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <type_traits>
 
 namespace brix {
 
@@ -90,38 +92,136 @@ std::string highlighted(const Value& v, bool highlight) {
     return colour + text + HL_RESET;
 }
 
-// Appends `v` starting at column `column`; lines of a broken container are
-// indented from `indent`.
-void append_pretty(std::string& out, const Value& v, std::size_t column, std::size_t indent,
-                   std::size_t width, bool highlight) {
-    if (!v.is_container()) {
-        out += highlighted(v, highlight);
-        return;
-    }
-    const bool fits = width == std::string::npos || column + v.repr().size() <= width;
-    const bool is_map = v.is_map();
-    const std::size_t count = is_map ? v.as_map().size() : v.as_list().size();
-    out += is_map ? '{' : '[';
-    const std::string pad(indent + 4, ' ');
-    std::size_t i = 0;
-    auto element = [&](const Value* key, const Value& item) {
-        if (fits && i > 0) out += ", ";
-        if (!fits) out += (i > 0 ? ",\n" : "\n") + pad;
-        std::size_t item_column = indent + 4;
-        if (key) {
-            out += highlighted(*key, highlight) + ": ";
-            item_column += key->repr().size() + 2;
-        }
-        append_pretty(out, item, fits ? 0 : item_column, indent + 4, fits ? std::string::npos : width,
-                      highlight);
-        ++i;
+bool is_nonempty_container(const Value& v) {
+    return (v.is_list() && !v.as_list().empty()) || (v.is_map() && !v.as_map().empty());
+}
+
+// The text forms walk trees with a stack of their own instead of recursing,
+// so that no depth of nesting exhausts the call stack.
+
+// Hands the debug form of `root` piece by piece to `emit`, which returns
+// false to stop early.
+template <typename Emit>
+void walk_repr(const Value& root, Emit&& emit) {
+    struct Piece {
+        const Value* value;  // a value to write, or nullptr for `text`
+        const char* text;
     };
-    if (is_map)
-        for (const auto& e : v.as_map()) element(&e.key, e.value);
-    else
-        for (const auto& item : v.as_list()) element(nullptr, item);
-    if (!fits && count > 0) out += "\n" + std::string(indent, ' ');
-    out += is_map ? '}' : ']';
+    std::vector<Piece> todo{{&root, nullptr}};
+    while (!todo.empty()) {
+        const Piece piece = todo.back();
+        todo.pop_back();
+        if (!piece.value) {
+            if (!emit(std::string_view(piece.text))) return;
+            continue;
+        }
+        const Value& v = *piece.value;
+        if (v.is_list()) {
+            const List& list = v.as_list();
+            todo.push_back({nullptr, "]"});
+            for (std::size_t i = list.size(); i-- > 0;) {
+                todo.push_back({&list[i], nullptr});
+                if (i > 0) todo.push_back({nullptr, ", "});
+            }
+            if (!emit(std::string_view("["))) return;
+        } else if (v.is_map()) {
+            const Map& map = v.as_map();
+            todo.push_back({nullptr, "}"});
+            for (auto it = map.end(); it != map.begin();) {
+                --it;
+                todo.push_back({&it->value, nullptr});
+                todo.push_back({nullptr, ": "});
+                todo.push_back({&it->key, nullptr});
+                if (it != map.begin()) todo.push_back({nullptr, ", "});
+            }
+            if (!emit(std::string_view("{"))) return;
+        } else if (!emit(std::string_view(v.repr()))) {  // a leaf: repr() does not recurse
+            return;
+        }
+    }
+}
+
+std::string container_repr(const Value& v) {
+    std::string out;
+    walk_repr(v, [&](std::string_view piece) {
+        out += piece;
+        return true;
+    });
+    return out;
+}
+
+// Whether the debug form of `v` takes at most `room` characters; stops
+// counting as soon as it does not.
+bool repr_fits(const Value& v, std::size_t room) {
+    std::size_t size = 0;
+    walk_repr(v, [&](std::string_view piece) {
+        size += piece.size();
+        return size <= room;
+    });
+    return size <= room;
+}
+
+// The pretty form of `root`: a container that fits in `width` from its
+// column is written on one line, one that does not gets one element per
+// line, indented by four more than the line that opened it.
+std::string pretty_form(const Value& root, std::size_t width, bool highlight) {
+    constexpr std::size_t UNLIMITED = std::string::npos;
+    struct Step {
+        const Value* value;  // a value to write, or nullptr for `text`
+        std::size_t column = 0, indent = 0, width = UNLIMITED;
+        std::string text;
+    };
+    std::string out;
+    std::vector<Step> todo;
+    todo.push_back({&root, 0, 0, width, {}});
+    while (!todo.empty()) {
+        Step step = std::move(todo.back());
+        todo.pop_back();
+        if (!step.value) {
+            out += step.text;
+            continue;
+        }
+        const Value& v = *step.value;
+        if (!v.is_container()) {
+            out += highlighted(v, highlight);
+            continue;
+        }
+        const bool fits = step.width == UNLIMITED ||
+                          (step.column <= step.width && repr_fits(v, step.width - step.column));
+        const bool is_map = v.is_map();
+        const std::size_t count = is_map ? v.as_map().size() : v.as_list().size();
+        const std::size_t inner = step.indent + 4;
+        const std::string pad(fits ? 0 : inner, ' ');  // only broken lines are indented
+        out += is_map ? '{' : '[';
+        std::string close = is_map ? "}" : "]";
+        if (!fits && count > 0) close = "\n" + std::string(step.indent, ' ') + close;
+        todo.push_back({nullptr, 0, 0, UNLIMITED, std::move(close)});
+        // Pushed last element first, so that they come off the stack in order.
+        const auto element = [&](std::size_t i, const Value* key, const Value& item) {
+            std::size_t item_column = inner;
+            std::string key_text;
+            if (key) {
+                key_text = highlighted(*key, highlight) + ": ";
+                item_column += key->repr().size() + 2;
+            }
+            todo.push_back(
+                {&item, fits ? 0 : item_column, inner, fits ? UNLIMITED : step.width, {}});
+            std::string lead = fits ? (i > 0 ? ", " : "") : (i > 0 ? ",\n" : "\n") + pad;
+            todo.push_back({nullptr, 0, 0, UNLIMITED, std::move(lead) + key_text});
+        };
+        if (is_map) {
+            const Map& map = v.as_map();
+            std::size_t i = count;
+            for (auto it = map.end(); it != map.begin();) {
+                --it;
+                element(--i, &it->key, it->value);
+            }
+        } else {
+            const List& list = v.as_list();
+            for (std::size_t i = count; i-- > 0;) element(i, nullptr, list[i]);
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -308,8 +408,61 @@ bool Map::operator==(const Map& other) const { return entries_ == other.entries_
 
 // ---- Value --------------------------------------------------------------------
 
+// Nested containers are moved out of the tree while it is taken apart; a
+// move that could throw would make that a deep copy instead.
+static_assert(std::is_nothrow_move_constructible_v<Value>);
+
+Value::~Value() {
+    if (!holds_nested()) return;  // leaves and flat containers end by themselves
+    std::vector<Value> pending;
+    detach_nested(pending);
+    while (!pending.empty()) {
+        Value next = std::move(pending.back());
+        pending.pop_back();
+        next.detach_nested(pending);
+    }  // each one ends here with nothing nested left in it
+}
+
+bool Value::holds_nested() const {
+    if (const auto* list = std::get_if<List>(&v_))
+        return std::any_of(list->begin(), list->end(), is_nonempty_container);
+    if (const auto* map = std::get_if<Map>(&v_))
+        return std::any_of(map->begin(), map->end(), [](const MapEntry& e) {
+            return is_nonempty_container(e.key) || is_nonempty_container(e.value);
+        });
+    return false;
+}
+
+void Value::detach_nested(std::vector<Value>& out) {
+    // A moved-from container is empty.
+    const auto take = [&out](Value& v) {
+        if (is_nonempty_container(v)) out.push_back(std::move(v));
+    };
+    if (auto* list = std::get_if<List>(&v_)) {
+        for (Value& item : *list) take(item);
+    } else if (auto* map = std::get_if<Map>(&v_)) {
+        for (MapEntry& e : *map) {
+            take(e.key);
+            take(e.value);
+        }
+    }
+}
+
 Value Value::confidential(Value inner, Confidential::Kind kind) {
-    return Value(Confidential{kind, std::make_shared<const Value>(std::move(inner))});
+    return Value(Confidential{kind, std::make_shared<const Value>(std::move(inner)), nullptr});
+}
+
+Value Value::confidential_shown_as(Value inner, Value shown) {
+    return Value(Confidential{Confidential::Kind::Text,
+                              std::make_shared<const Value>(std::move(inner)),
+                              std::make_shared<const Value>(std::move(shown))});
+}
+
+const Value& Value::revealed() const {
+    if (!is_confidential()) return *this;
+    static const Value NONE;
+    const auto& inner = std::get<Confidential>(v_).inner;
+    return inner ? *inner : NONE;
 }
 
 bool Value::as_bool() const {
@@ -394,7 +547,8 @@ std::string Value::str() const {
         case Type::DateTime: return std::get<DateTime>(v_).isoformat(' ');
         case Type::Confidential: {
             const auto& c = std::get<Confidential>(v_);
-            return c.inner ? c.inner->str() : std::string();
+            if (c.shown) return c.shown->str();
+            return c.kind == Confidential::Kind::Mapping ? "{********}" : "********";
         }
         case Type::List:
         case Type::Map: return repr();
@@ -409,40 +563,21 @@ std::string Value::repr() const {
         case Type::Path: return "Path(" + quote_text(std::get<std::filesystem::path>(v_).string()) + ")";
         case Type::DateTime: return "datetime(" + quote_text(std::get<DateTime>(v_).isoformat()) + ")";
         case Type::Confidential:
+            if (const auto& shown = std::get<Confidential>(v_).shown) return shown->repr();
             switch (std::get<Confidential>(v_).kind) {
                 case Confidential::Kind::Text: return "ConfidentialStr('********')";
                 case Confidential::Kind::Path: return "ConfidentialPath('********')";
                 case Confidential::Kind::Mapping: return "{********}";
             }
             return "'********'";
-        case Type::List: {
-            std::string out = "[";
-            bool first = true;
-            for (const auto& item : std::get<List>(v_)) {
-                if (!first) out += ", ";
-                out += item.repr();
-                first = false;
-            }
-            return out + "]";
-        }
-        case Type::Map: {
-            std::string out = "{";
-            bool first = true;
-            for (const auto& e : std::get<Map>(v_)) {
-                if (!first) out += ", ";
-                out += e.key.repr() + ": " + e.value.repr();
-                first = false;
-            }
-            return out + "}";
-        }
+        case Type::List:
+        case Type::Map: return container_repr(*this);
         default: return str();
     }
 }
 
 std::string Value::pretty(std::size_t width, bool highlight) const {
-    std::string out;
-    append_pretty(out, *this, 0, 0, width, highlight);
-    return out;
+    return pretty_form(*this, width, highlight);
 }
 
 std::string Value::type_name() const { return TYPE_NAMES[v_.index()]; }

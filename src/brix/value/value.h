@@ -9,6 +9,7 @@
 // colours (`pretty`).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -24,6 +25,12 @@ namespace brix {
 
 class Value;
 struct MapEntry;
+
+// The deepest nesting of lists and maps that readers of outside data (JSON,
+// YAML) accept. Real data is far shallower; the bound keeps code that walks
+// a tree recursively (copying, comparing, encoding) well within the stack.
+// Destroying a tree and its text forms are safe at any depth.
+inline constexpr std::size_t MAX_NESTING_DEPTH = 512;
 
 // An exact decimal number, kept as the text it was read from ("1.10").
 struct Decimal {
@@ -59,12 +66,17 @@ struct DateTime {
     bool operator==(const DateTime&) const = default;
 };
 
-// A value that must never be shown in the clear: its text form is the real
-// value, its debug form and hidden form are masked.
+// A value that must never be shown in the clear: every rendering of it (text
+// form, debug form, pretty form, hidden form) is masked. Code that must use
+// the real value asks for it with `Value::revealed()`.
 struct Confidential {
     enum class Kind { Text, Path, Mapping };
     Kind kind = Kind::Text;
     std::shared_ptr<const Value> inner;
+    // What is shown in its place when that is more than the bare mask of its
+    // kind (a message with only its secret parts masked); null: the mask.
+    std::shared_ptr<const Value> shown;
+    // Compares kind and real value; what is shown does not count.
     bool operator==(const Confidential& other) const;
 };
 
@@ -110,6 +122,13 @@ public:
     enum class Type { Null, Bool, Int, Real, Decimal, Text, Path, DateTime, List, Map, Confidential };
 
     Value() = default;
+    // Destroys nested containers one after the other rather than
+    // recursively, so that no depth of nesting exhausts the stack.
+    ~Value();
+    Value(const Value&) = default;
+    Value(Value&&) = default;
+    Value& operator=(const Value&) = default;
+    Value& operator=(Value&&) = default;
     Value(std::nullptr_t) {}
     Value(bool b) : v_(b) {}
     Value(int i) : v_(std::int64_t{i}) {}
@@ -133,6 +152,9 @@ public:
 
     // A confidential wrapper around `inner`.
     static Value confidential(Value inner, Confidential::Kind kind = Confidential::Kind::Text);
+    // A confidential text whose renderings show `shown` (itself free of
+    // secrets) instead of the bare mask.
+    static Value confidential_shown_as(Value inner, Value shown);
 
     Type type() const { return static_cast<Type>(v_.index()); }
     bool is_null() const { return type() == Type::Null; }
@@ -161,13 +183,18 @@ public:
     const brix::Map& as_map() const;
     brix::Map& as_map();
     const brix::Confidential& as_confidential() const;
+    // The real value behind a confidential wrapper (this value itself when it
+    // is not confidential). Only for code that must use the secret, never
+    // for output.
+    const Value& revealed() const;
 
     // Truth as users of dynamic values expect it: null, false, 0, empty text
     // and empty containers are false.
     bool truthy() const;
 
     // Text form: texts as they are, None/True/False, numbers, paths as their
-    // text, containers as their debug form, confidential values in the clear.
+    // text, containers as their debug form, confidential values masked
+    // ("********", "{********}" for a mapping).
     std::string str() const;
     // Debug form: texts in single quotes with escapes, containers with their
     // elements' debug forms, confidential values masked.
@@ -184,6 +211,13 @@ public:
     bool operator==(const Value& other) const { return v_ == other.v_; }
 
 private:
+    // Whether an element (or key) of this container is a container that is
+    // not empty: only then does destruction need to take the tree apart.
+    bool holds_nested() const;
+    // Moves the non-empty containers among this container's elements and
+    // keys to `out`, leaving empty ones in their place.
+    void detach_nested(std::vector<Value>& out);
+
     std::variant<std::monostate, bool, std::int64_t, double, brix::Decimal, std::string,
                  std::filesystem::path, brix::DateTime, brix::List, brix::Map, brix::Confidential>
         v_;

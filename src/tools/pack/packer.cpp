@@ -1,15 +1,13 @@
 #include "tools/pack/packer.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "brix/bundle/bundle.h"
 #include "brix/digest/file_time.h"
 #include "brix/errors/user_error.h"
+#include "brix/os/os_error.h"
+#include "brix/os/process.h"
+#include "brix/os/temp_dir.h"
 #include "brix/resources/toc.h"
 #include "valdex/manifest/manifest.h"
 
@@ -18,32 +16,20 @@ namespace fs = std::filesystem;
 namespace valdex::pack {
 
 namespace {
-std::exception_ptr os_error(std::error_code ec) {
-    return std::make_exception_ptr(std::system_error(ec));
+// `ec` as a cause naming `path`.
+std::exception_ptr cause(const char* operation, const fs::path& path, std::error_code ec) {
+    return std::make_exception_ptr(brix::os::OsError(operation, path, ec));
 }
 
 // A directory beside the output that holds everything until it is moved in
 // place; removed with whatever is left in it.
-class StagingDir {
-  public:
-    explicit StagingDir(const fs::path& out_dir) {
-        std::string pattern = (out_dir / ".valdex-pack-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw brix::UserError("Cannot write in " + out_dir.string(),
-                                  os_error(std::error_code(errno, std::generic_category())));
-        path_ = pattern;
+std::unique_ptr<brix::os::PrivateTempDir> make_staging_dir(const fs::path& out_dir) {
+    try {
+        return std::make_unique<brix::os::PrivateTempDir>(".valdex-pack-", out_dir);
+    } catch (const brix::os::OsError&) {
+        throw brix::UserError("Cannot write in " + out_dir.string(), std::current_exception());
     }
-    ~StagingDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    StagingDir(const StagingDir&) = delete;
-    StagingDir& operator=(const StagingDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+}
 
 bool is_within(const fs::path& path, const fs::path& dir) {
     const auto [dir_end, path_at] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
@@ -69,19 +55,21 @@ void make_out_dir(const fs::path& out_dir) {
     fs::create_directories(out_dir, ec);
     if (ec)
         throw brix::UserError("Cannot create the output directory " + out_dir.string(),
-                              os_error(ec));
+                              cause("cannot create directory", out_dir, ec));
 }
 
 // Moves `from` to `to`, replacing what is there; an existing `to` goes to
 // `trash` first (inside the staging directory, removed with it).
 void move_into_place(const fs::path& from, const fs::path& to, const fs::path& trash) {
+    std::error_code ec;
     // A directory cannot be renamed over a non-empty one: the old one moves aside first.
-    if (fs::is_directory(fs::symlink_status(to)) && ::rename(to.c_str(), trash.c_str()) != 0)
-        throw brix::UserError("Cannot replace " + to.string(),
-                              os_error(std::error_code(errno, std::generic_category())));
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        throw brix::UserError("Cannot write " + to.string(),
-                              os_error(std::error_code(errno, std::generic_category())));
+    if (fs::is_directory(fs::symlink_status(to))) {
+        fs::rename(to, trash, ec);
+        if (ec)
+            throw brix::UserError("Cannot replace " + to.string(), cause("cannot rename", to, ec));
+    }
+    fs::rename(from, to, ec);
+    if (ec) throw brix::UserError("Cannot write " + to.string(), cause("cannot rename", from, ec));
 }
 
 // The archive and the manifest of every file below `src_dir`, in `bin_dir`.
@@ -112,7 +100,7 @@ PackResult write_payload(const PackOptions& options, const fs::path& bin_dir) {
         manifest.binaries.add(
             name,
             FileInfo{static_cast<std::int64_t>(packed.size), packed.hash,
-                     zone.to_local(brix::filetools::time_ns_to_utc_datetime(packed.mtime_ns))});
+                     zone.to_local(brix::filetools::file_time_to_utc_datetime(packed.mtime))});
         result.bytes += packed.size;
     }
     writer.finish();
@@ -130,7 +118,9 @@ void copy_program(const fs::path& program, const fs::path& staging, const fs::pa
     const fs::path temp = staging / target.filename();
     std::error_code ec;
     fs::copy_file(program, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw brix::UserError("Cannot copy the program " + program.string(), os_error(ec));
+    if (ec)
+        throw brix::UserError("Cannot copy the program " + program.string(),
+                              cause("cannot copy file", program, ec));
     move_into_place(temp, target, staging / "old-program");
 }
 }  // namespace
@@ -142,7 +132,7 @@ std::optional<fs::path> find_program(const PackOptions& options) {
             throw brix::UserError("The program " + options.exe->string() + " does not exist");
         return options.exe;
     }
-    const fs::path beside = brix::bundle::self_executable_path().parent_path() / "valdex";
+    const fs::path beside = brix::os::executable_path().parent_path() / "valdex";
     if (fs::is_regular_file(beside, ec)) return beside;
     return std::nullopt;
 }
@@ -154,8 +144,8 @@ PackResult pack(const PackOptions& options) {
         throw brix::UserError("--bundle needs the valdex program: give it with --exe PATH");
     make_out_dir(options.out_dir);
 
-    const StagingDir staging(options.out_dir);
-    const fs::path resource_root = staging.path() / "resources";
+    const auto staging = make_staging_dir(options.out_dir);
+    const fs::path resource_root = staging->path() / "resources";
     const fs::path bin_dir = resource_root / BIN_REL_DIR;
     fs::create_directories(bin_dir);
     PackResult result = write_payload(options, bin_dir);
@@ -170,13 +160,15 @@ PackResult pack(const PackOptions& options) {
     const fs::path final_root = options.out_dir / ".valdex";
     std::error_code ec;
     fs::create_directories(final_root, ec);
-    if (ec) throw brix::UserError("Cannot create " + final_root.string(), os_error(ec));
-    move_into_place(bin_dir, final_root / BIN_REL_DIR, staging.path() / "old-payload");
+    if (ec)
+        throw brix::UserError("Cannot create " + final_root.string(),
+                              cause("cannot create directory", final_root, ec));
+    move_into_place(bin_dir, final_root / BIN_REL_DIR, staging->path() / "old-payload");
     result.archive = final_root / BIN_REL_DIR / result.archive.filename();
     result.manifest = final_root / BIN_REL_DIR / MANIFEST_FILE;
     if (program) {
         result.program = options.out_dir / program->filename();
-        copy_program(*program, staging.path(), *result.program);
+        copy_program(*program, staging->path(), *result.program);
     }
     return result;
 }

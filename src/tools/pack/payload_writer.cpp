@@ -2,18 +2,16 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "brix/digest/hash.h"
 #include "brix/errors/interrupt.h"
 #include "brix/errors/user_error.h"
+#include "brix/os/file.h"
+#include "brix/os/os_error.h"
 #include "tools/pack/xz_file_writer.h"
 #include "valdex/archive/utf8_locale.h"
 
@@ -24,60 +22,59 @@ namespace valdex::pack {
 namespace {
 constexpr std::size_t READ_BUFFER_SIZE = 1024 * 1024;
 
-std::exception_ptr os_error(int err) {
-    return std::make_exception_ptr(std::system_error(err, std::generic_category()));
-}
-
-std::int64_t mtime_ns_of(const struct stat& st) {
-    return std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-}
-
+// A file being packed: read once, and checked to be the same afterwards.
 class SourceFile {
   public:
     explicit SourceFile(const fs::path& path) : path_(path) {
-        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw brix::UserError("Cannot read " + path.string(), os_error(errno));
+        try {
+            file_ = brix::os::File::open_read(path);
+        } catch (const brix::os::OsError&) {
+            fail();
+        }
         status_ = query();
     }
-    ~SourceFile() { close(fd_); }
-    SourceFile(const SourceFile&) = delete;
-    SourceFile& operator=(const SourceFile&) = delete;
 
-    const struct stat& status() const { return status_; }
+    const brix::os::FileStatus& status() const { return status_; }
 
     // Up to `size` bytes; 0 at the end of the file.
     std::size_t read(char* buffer, std::size_t size) {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw brix::UserError("Cannot read " + path_.string(), os_error(errno));
-            return static_cast<std::size_t>(n);
+        try {
+            return file_.read(buffer, size);
+        } catch (const brix::os::OsError&) {
+            fail();
         }
     }
 
     // Throws unless the file still has the size and time it had when opened.
     void check_unchanged(std::uint64_t bytes_read) {
         char probe;
-        const struct stat now = query();
-        if (bytes_read != static_cast<std::uint64_t>(status_.st_size) || read(&probe, 1) != 0 ||
-            now.st_size != status_.st_size || mtime_ns_of(now) != mtime_ns_of(status_))
+        const brix::os::FileStatus now = query();
+        if (bytes_read != status_.size || read(&probe, 1) != 0 || now.size != status_.size ||
+            now.modified != status_.modified)
             throw brix::UserError(path_.string() +
                                   " changed while it was packed; pack again when it is stable");
     }
 
   private:
-    struct stat query() const {
-        struct stat st {};
-        if (fstat(fd_, &st) != 0)
-            throw brix::UserError("Cannot read " + path_.string(), os_error(errno));
-        if (!S_ISREG(st.st_mode))
+    [[noreturn]] void fail() const {
+        throw brix::UserError("Cannot read " + path_.string(), std::current_exception());
+    }
+
+    brix::os::FileStatus query() const {
+        brix::os::FileStatus status;
+        try {
+            status = file_.status();
+        } catch (const brix::os::OsError&) {
+            fail();
+        }
+        if (status.type != brix::os::FileType::Regular)
             throw brix::UserError("Cannot pack " + path_.string() + ": it is not a regular file");
-        return st;
+        return status;
     }
 
     fs::path path_;
-    int fd_ = -1;
-    struct stat status_ {};
+    brix::os::File file_;
+    brix::os::FileStatus status_;
 };
 }  // namespace
 
@@ -136,18 +133,19 @@ PayloadWriter::~PayloadWriter() = default;
 PackedFile PayloadWriter::add_file(const std::string& name, const fs::path& source) {
     State& s = *state_;
     SourceFile file(source);
-    const struct stat& st = file.status();
+    const brix::os::FileStatus& st = file.status();
     PackedFile packed;
-    packed.size = static_cast<std::uint64_t>(st.st_size);
-    packed.mtime_ns = mtime_ns_of(st);
+    packed.size = st.size;
+    packed.mtime = st.modified;
 
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
                                                                         &archive_entry_free);
     archive_entry_set_pathname_utf8(entry.get(), name.c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), (st.st_mode & 0111) ? 0755 : 0644);
-    archive_entry_set_size(entry.get(), st.st_size);
-    archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    archive_entry_set_perm(entry.get(), st.executable ? 0755 : 0644);
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(st.size));
+    archive_entry_set_mtime(entry.get(), static_cast<time_t>(st.modified.seconds),
+                            static_cast<long>(st.modified.nanoseconds));
     s.check(archive_write_header(s.writer, entry.get()));
 
     auto hash = brix::digest::new_hash("xxh64");

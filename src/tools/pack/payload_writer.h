@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "brix/os/file_time.h"
+
 namespace valdex::pack {
 
 enum class ArchiveKind { TarXz, SevenZip };
@@ -15,8 +17,8 @@ enum class ArchiveKind { TarXz, SevenZip };
 // What was stored for one file.
 struct PackedFile {
     std::uint64_t size = 0;
-    std::string hash;           // XXH64 of the stored bytes, 16 lower-case hex digits
-    std::int64_t mtime_ns = 0;  // the file's modification time
+    std::string hash;          // XXH64 of the stored bytes, 16 lower-case hex digits
+    brix::os::FileTime mtime;  // the file's modification time
 };
 
 class PayloadWriter {

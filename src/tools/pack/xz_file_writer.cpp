@@ -1,14 +1,12 @@
 #include "tools/pack/xz_file_writer.h"
 
-#include <fcntl.h>
 #include <lzma.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <system_error>
 #include <vector>
 
 #include "brix/errors/user_error.h"
+#include "brix/os/file.h"
+#include "brix/os/os_error.h"
 
 namespace valdex::pack {
 
@@ -18,30 +16,24 @@ constexpr std::size_t OUTPUT_BUFFER_SIZE = 1024 * 1024;
 
 struct XzFileWriter::State {
     std::filesystem::path file;
-    int fd = -1;
+    brix::os::File output_file;
     lzma_stream stream = LZMA_STREAM_INIT;
     std::vector<std::uint8_t> output = std::vector<std::uint8_t>(OUTPUT_BUFFER_SIZE);
 
-    ~State() {
-        lzma_end(&stream);
-        if (fd >= 0) close(fd);
-    }
+    ~State() { lzma_end(&stream); }
 
-    [[noreturn]] void fail(const std::string& what, int err = 0) const {
-        throw brix::UserError(
-            "Cannot write " + file.string() + (what.empty() ? "" : ": " + what),
-            err ? std::make_exception_ptr(std::system_error(err, std::generic_category()))
-                : nullptr);
+    // Throws UserError naming the file; inside a catch block the error
+    // caught is its cause.
+    [[noreturn]] void fail(const std::string& what = {}) const {
+        throw brix::UserError("Cannot write " + file.string() + (what.empty() ? "" : ": " + what),
+                              std::current_exception());
     }
 
     void flush_output() {
-        const std::size_t size = output.size() - stream.avail_out;
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(fd, output.data() + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail("", errno);
-            done += static_cast<std::size_t>(n);
+        try {
+            output_file.write(output.data(), output.size() - stream.avail_out);
+        } catch (const brix::os::OsError&) {
+            fail();
         }
         stream.next_out = output.data();
         stream.avail_out = output.size();
@@ -63,8 +55,11 @@ struct XzFileWriter::State {
 XzFileWriter::XzFileWriter(const std::filesystem::path& file, XzWriterOptions options)
     : state_(std::make_unique<State>()) {
     state_->file = file;
-    state_->fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (state_->fd < 0) state_->fail("", errno);
+    try {
+        state_->output_file = brix::os::File::create(file);
+    } catch (const brix::os::OsError&) {
+        state_->fail();
+    }
     lzma_mt mt{};
     mt.threads = options.threads ? options.threads : lzma_cputhreads();
     if (mt.threads == 0) mt.threads = 1;
@@ -90,9 +85,11 @@ void XzFileWriter::finish() {
     state_->stream.next_in = nullptr;
     state_->stream.avail_in = 0;
     state_->code(LZMA_FINISH);
-    const int fd = state_->fd;
-    state_->fd = -1;
-    if (close(fd) != 0 && errno != EINTR) state_->fail("", errno);
+    try {
+        state_->output_file.close();
+    } catch (const brix::os::OsError&) {
+        state_->fail();
+    }
 }
 
 }  // namespace valdex::pack

@@ -6,6 +6,7 @@
 
 #include "brix/errors/error.h"
 #include "brix/errors/user_error.h"
+#include "brix/os/os_error.h"
 
 namespace valdex {
 
@@ -24,8 +25,8 @@ class ArchiveError : public brix::Error {
 // is reported as a user error only when its deepest cause is one.
 class DestinationError : public brix::UserError {
   public:
-    // `message`, then ": " and the system's text for `err` when it is not 0.
-    explicit DestinationError(const std::string& message, int err = 0);
+    // `message`, then ": " and the system's reason of `error`.
+    DestinationError(const std::string& message, const brix::os::OsError& error);
     std::string type_name() const override { return "DestinationError"; }
 };
 
@@ -37,8 +38,5 @@ class MemberRefused : public brix::Error {
     using Error::Error;
     std::string type_name() const override { return "MemberRefused"; }
 };
-
-// The system's error `err` (an errno value) as an exception, for use as a cause.
-std::exception_ptr system_error_ptr(int err);
 
 }  // namespace valdex

@@ -23,7 +23,7 @@ struct Directory {
 struct BeginFile {
     std::string name;
     bool executable;
-    std::optional<std::int64_t> mtime_ns;
+    std::optional<brix::os::FileTime> mtime;
 };
 struct Block {
     std::vector<std::byte> data;
@@ -47,7 +47,7 @@ struct BackgroundWriter::State {
     // The member being written, on the writing thread: none while it is
     // refused (its blocks are then dropped).
     std::string current_name;
-    std::optional<std::int64_t> current_mtime_ns;
+    std::optional<brix::os::FileTime> current_mtime;
     std::optional<MemberFile> current;
 
     std::mutex mutex;
@@ -76,7 +76,7 @@ struct BackgroundWriter::State {
         current_name = std::move(step.name);
         try {
             current.emplace(tree.prepare_file(current_name), step.executable);
-            current_mtime_ns = step.mtime_ns;
+            current_mtime = step.mtime;
         } catch (const MemberRefused& refused) {
             result.failed.push_back({current_name, refused.message()});
         }
@@ -88,7 +88,7 @@ struct BackgroundWriter::State {
 
     void apply(EndFile& step) {
         if (!current) return;
-        auto content = current->commit(step.declared_size, current_mtime_ns);
+        auto content = current->commit(step.declared_size, current_mtime);
         current.reset();
         if (content) result.written_content[current_name] = std::move(*content);
         result.written.push_back(current_name);
@@ -162,8 +162,8 @@ void BackgroundWriter::directory(std::string name) {
 }
 
 void BackgroundWriter::begin_file(std::string name, bool executable,
-                                  std::optional<std::int64_t> mtime_ns) {
-    state_->hand_over(BeginFile{std::move(name), executable, mtime_ns});
+                                  std::optional<brix::os::FileTime> mtime) {
+    state_->hand_over(BeginFile{std::move(name), executable, mtime});
 }
 
 void BackgroundWriter::write(const void* data, std::size_t size, std::uint64_t offset) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "brix/os/file_time.h"
 #include "valdex/archive/destination_tree.h"
 #include "valdex/archive/extractor.h"
 
@@ -36,7 +37,7 @@ class BackgroundWriter {
     // Makes the directory `name` (a MemberRefused lists it as refused).
     void directory(std::string name);
     // Starts the file `name`; its blocks follow, then end_file().
-    void begin_file(std::string name, bool executable, std::optional<std::int64_t> mtime_ns);
+    void begin_file(std::string name, bool executable, std::optional<brix::os::FileTime> mtime);
     void write(const void* data, std::size_t size, std::uint64_t offset);
     void end_file(std::optional<std::uint64_t> declared_size);
 

@@ -1,7 +1,6 @@
 #include "valdex/archive/buffer_pool.h"
 
 #include <lzma.h>
-#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,32 +8,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "brix/os/pages.h"
+
 namespace valdex {
 
 namespace {
 // Sizes are rounded up to whole huge pages, so that buffers of nearly the
-// same size (the compressed blocks) share one size and can be reused, and
-// mappings are aligned to them, so that the kernel can back them with huge pages.
-constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
-
+// same size (the compressed blocks) share one size and can be reused.
 std::size_t round_to_huge_pages(std::size_t size) {
-    return (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-}
-
-// A fresh mapping of `size` bytes (a multiple of HUGE_PAGE) aligned to
-// HUGE_PAGE, or nullptr.
-void* map_aligned(std::size_t size) {
-    void* raw =
-        mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    if (aligned > start) munmap(raw, aligned - start);
-    const std::uintptr_t end = start + size + HUGE_PAGE;
-    if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-    void* buffer = reinterpret_cast<void*>(aligned);
-    madvise(buffer, size, MADV_HUGEPAGE);  // a hint: without it, plain pages
-    return buffer;
+    constexpr std::size_t PAGE = brix::os::HUGE_PAGE_SIZE;
+    return (size + PAGE - 1) / PAGE * PAGE;
 }
 }  // namespace
 
@@ -60,8 +43,8 @@ BufferPool::BufferPool(std::size_t max_kept) : state_(std::make_unique<State>())
 }
 
 BufferPool::~BufferPool() {
-    for (const auto& [buffer, size] : state_->kept) munmap(buffer, size);
-    for (const auto& [buffer, size] : state_->handed_out) munmap(buffer, size);
+    for (const auto& [buffer, size] : state_->kept) brix::os::free_pages(buffer, size);
+    for (const auto& [buffer, size] : state_->handed_out) brix::os::free_pages(buffer, size);
 }
 
 const lzma_allocator* BufferPool::allocator() const {
@@ -81,7 +64,7 @@ void* BufferPool::allocate(std::size_t size) {
         s.handed_out.emplace(buffer, mapped);
         return buffer;
     }
-    void* buffer = map_aligned(mapped);
+    void* buffer = brix::os::allocate_pages(mapped);
     if (!buffer) return nullptr;  // liblzma reports LZMA_MEM_ERROR
     s.handed_out.emplace(buffer, mapped);
     return buffer;
@@ -105,7 +88,7 @@ void BufferPool::release(void* buffer) {
         return;
     }
     lock.unlock();
-    munmap(buffer, mapped);
+    brix::os::free_pages(buffer, mapped);
 }
 
 }  // namespace valdex

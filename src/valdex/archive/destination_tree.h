@@ -1,41 +1,63 @@
-// The destination directory of an extraction: creates it, and gives the
-// directory for each member so that nothing is ever written outside it.
+// The destination directory of an extraction: creates it, and gives each
+// member its open parent directory, so that nothing is ever written outside
+// it. Every member's parents are walked anew from the destination's handle,
+// one directory at a time and never through a link unchecked: a parent that
+// is replaced by a link while the extraction runs is met as a link by the
+// next member below it, and a link that leads outside fails that member.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
+
+#include "brix/os/directory.h"
 
 namespace valdex {
 
 class DestinationTree {
   public:
-    // Creates `root` (with missing parents) when needed; throws
+    // Creates `root` (with missing parents) when needed and opens it; throws
     // DestinationError naming it when that fails.
     explicit DestinationTree(std::filesystem::path root);
 
     const std::filesystem::path& root() const { return root_; }
 
-    // The path `root`/`member` (a name from normalize_member_name) after
-    // making its missing parent directories. Throws MemberRefused when a
-    // parent is not a directory or is a link that leads outside `root`, or
-    // when the member itself is an existing directory; DestinationError when
-    // a directory cannot be made or inspected.
-    std::filesystem::path prepare_file(std::string_view member);
+    // Where a member file goes: its open parent directory and its name there.
+    struct Place {
+        brix::os::Directory parent;
+        std::string name;
+        std::filesystem::path path;  // for messages
+    };
+
+    // The place of `member` (a name from normalize_member_name) after
+    // making its missing parent directories. Temporary files that earlier
+    // runs left for this member there are removed (unless a live run still
+    // writes them). Throws MemberRefused when a parent is not a directory or
+    // is a link that leads outside `root`, or when the member itself is an
+    // existing directory; DestinationError when a directory cannot be made
+    // or opened.
+    Place prepare_file(std::string_view member);
 
     // Makes the directory `root`/`member` and its parents, with the same checks.
     void prepare_directory(std::string_view member);
 
   private:
-    // Makes and checks each directory of `member`'s first `length` characters
-    // (a whole number of components); returns the path reached.
-    std::filesystem::path ensure_directories(std::string_view member, std::size_t length);
-    void check_link_stays_inside(const std::filesystem::path& link) const;
+    // Opens (making what is missing) the directory of the member path
+    // `components`; `shown` is the member for messages.
+    brix::os::Directory open_directories(std::vector<std::string> components,
+                                         std::string_view shown);
+    void remove_stale_temporaries(const brix::os::Directory& parent, const std::string& dir_key,
+                                  const std::string& name);
 
     std::filesystem::path root_;
-    std::string real_root_;                         // the root with links resolved
-    std::unordered_set<std::string> checked_dirs_;  // member-relative dirs known to be safe
+    brix::os::Directory root_dir_;
+    std::filesystem::path real_root_;  // the root with links resolved
+    // Temporary files found in each directory written to (by member-relative
+    // directory), listed once when it is first written to.
+    std::unordered_map<std::string, std::vector<std::string>> temporaries_;
 };
 
 }  // namespace valdex

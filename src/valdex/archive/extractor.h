@@ -1,7 +1,7 @@
 // The archive engine: takes members out of an xz-compressed tar archive (only
 // those asked for, in one pass from front to back) or out of a 7z archive
 // (all of them), writing only regular files and directories below the
-// destination, each file crash-safely (see replacement_file.h).
+// destination, each file crash-safely (see brix/os/replacement_file.h).
 #pragma once
 
 #include <cstdint>
@@ -12,14 +12,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "valdex/archive/replacement_file.h"
+#include "brix/os/file.h"
 
 namespace valdex {
 
+using brix::os::FileIdentity;
+
 // One file to take from the archive.
 struct WantedMember {
-    std::string name;                      // "/"-separated path below the destination
-    std::optional<std::int64_t> mtime_ns;  // time to give it; none keeps the archive's
+    std::string name;                         // "/"-separated path below the destination
+    std::optional<brix::os::FileTime> mtime;  // time to give it; none keeps the archive's
 };
 
 // A member that was found but not written, with the reason why.

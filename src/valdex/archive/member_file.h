@@ -5,20 +5,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "brix/digest/hash.h"
+#include "brix/os/replacement_file.h"
+#include "valdex/archive/destination_tree.h"
 #include "valdex/archive/extractor.h"
-#include "valdex/archive/replacement_file.h"
 
 namespace valdex {
 
 class MemberFile {
   public:
-    // Creates the temporary sibling of `target` (see ReplacementFile).
-    MemberFile(std::filesystem::path target, bool executable);
+    // Creates the temporary sibling of the file at `place` (see
+    // brix::os::ReplacementFile). Throws DestinationError.
+    MemberFile(DestinationTree::Place place, bool executable);
 
     // Writes `size` bytes at `offset`. Throws DestinationError.
     void write(const void* data, std::size_t size, std::uint64_t offset);
@@ -28,10 +29,10 @@ class MemberFile {
     // Returns the content's hash and the file's identity when the bytes
     // came in one piece, none for a file with holes. Throws DestinationError.
     std::optional<WrittenContent> commit(std::optional<std::uint64_t> declared_size,
-                                         std::optional<std::int64_t> mtime_ns);
+                                         std::optional<brix::os::FileTime> mtime);
 
   private:
-    ReplacementFile file_;
+    std::optional<brix::os::ReplacementFile> file_;
     brix::digest::Hash hash_;
     bool in_one_piece_ = true;  // every block so far followed the one before
     std::uint64_t end_ = 0;     // one past the last byte written

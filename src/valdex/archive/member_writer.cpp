@@ -23,10 +23,10 @@ std::optional<std::string> refusal_reason(archive_entry* entry) {
     }
 }
 
-std::optional<std::int64_t> entry_mtime_ns(archive_entry* entry) {
+std::optional<brix::os::FileTime> entry_mtime(archive_entry* entry) {
     if (!archive_entry_mtime_is_set(entry)) return std::nullopt;
-    return std::int64_t{archive_entry_mtime(entry)} * 1'000'000'000 +
-           archive_entry_mtime_nsec(entry);
+    return brix::os::FileTime{archive_entry_mtime(entry),
+                              static_cast<std::uint32_t>(archive_entry_mtime_nsec(entry))};
 }
 
 std::optional<std::uint64_t> entry_declared_size(archive_entry* entry) {
@@ -67,7 +67,7 @@ void for_each_data_block(archive* reader, const std::filesystem::path& archive_p
 
 std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry,
                                            DestinationTree& tree, std::string_view member,
-                                           std::optional<std::int64_t> mtime_ns,
+                                           std::optional<brix::os::FileTime> mtime,
                                            const std::filesystem::path& archive_path,
                                            const ProgressFunction& progress) {
     if (auto reason = refusal_reason(entry))
@@ -79,7 +79,7 @@ std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry
             file.write(data, size, offset);
         },
         progress);
-    return file.commit(entry_declared_size(entry), mtime_ns ? mtime_ns : entry_mtime_ns(entry));
+    return file.commit(entry_declared_size(entry), mtime ? mtime : entry_mtime(entry));
 }
 
 }  // namespace valdex

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "brix/os/file_time.h"
 #include "valdex/archive/destination_tree.h"
 #include "valdex/archive/extractor.h"
 
@@ -25,8 +26,8 @@ std::string entry_name(archive_entry* entry);
 // for a plain regular file.
 std::optional<std::string> refusal_reason(archive_entry* entry);
 
-// The entry's modification time in nanoseconds since the epoch, if it has one.
-std::optional<std::int64_t> entry_mtime_ns(archive_entry* entry);
+// The entry's modification time, if it has one.
+std::optional<brix::os::FileTime> entry_mtime(archive_entry* entry);
 
 // The entry's size as its header gives it, if it does.
 std::optional<std::uint64_t> entry_declared_size(archive_entry* entry);
@@ -43,7 +44,7 @@ void for_each_data_block(archive* reader, const std::filesystem::path& archive_p
                          const BlockFunction& take, const ProgressFunction& progress);
 
 // Writes the current entry of `reader`, a regular file, to
-// `tree`/`member` through a MemberFile, with `mtime_ns` or else the entry's
+// `tree`/`member` through a MemberFile, with `mtime` or else the entry's
 // own time. Returns what it wrote when the bytes came in one piece (see
 // MemberFile::commit). Throws MemberRefused when the entry is
 // not a regular file or its place is unsafe, ArchiveError (naming
@@ -51,7 +52,7 @@ void for_each_data_block(archive* reader, const std::filesystem::path& archive_p
 // when writing fails.
 std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry,
                                            DestinationTree& tree, std::string_view member,
-                                           std::optional<std::int64_t> mtime_ns,
+                                           std::optional<brix::os::FileTime> mtime,
                                            const std::filesystem::path& archive_path,
                                            const ProgressFunction& progress);
 

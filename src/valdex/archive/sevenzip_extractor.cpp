@@ -31,7 +31,9 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
         const int err = archive_errno(reader.get());
         if (err > 0)
             throw ArchiveError("Cannot open the archive " + archive_path.string(),
-                               system_error_ptr(err));
+                               std::make_exception_ptr(brix::os::OsError(
+                                   "cannot open file", archive_path,
+                                   std::error_code(err, std::generic_category()))));
         throw_archive_error(reader.get(), archive_path);
     }
     DestinationTree tree(dest_dir);
@@ -58,7 +60,7 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
             writer.refuse(*name, *name + ": " + *reason);
             continue;
         }
-        writer.begin_file(*name, entry_is_executable(entry), entry_mtime_ns(entry));
+        writer.begin_file(*name, entry_is_executable(entry), entry_mtime(entry));
         for_each_data_block(
             reader.get(), archive_path,
             [&](const void* data, std::size_t size, std::uint64_t offset) {

@@ -94,7 +94,7 @@ ExtractResult extract_tar_xz_members(XzDecoder& decoder, const fs::path& archive
             const WantedMember& member = wanted[found->second];
             pending.erase(found);  // a later duplicate of the name is not taken again
             try {
-                auto content = write_member(reader.get(), entry, tree, *name, member.mtime_ns,
+                auto content = write_member(reader.get(), entry, tree, *name, member.mtime,
                                             archive_path, progress);
                 if (content) result.written_content[member.name] = std::move(*content);
                 result.written.push_back(member.name);

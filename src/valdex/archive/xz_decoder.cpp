@@ -1,18 +1,16 @@
 #include "valdex/archive/xz_decoder.h"
 
-#include <fcntl.h>
 #include <lzma.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "brix/os/file.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/buffer_pool.h"
 
@@ -49,7 +47,7 @@ std::string lzma_reason(lzma_ret ret) {
 // `taken % N` and gives it back on its next call.
 struct XzDecoder::State {
     std::filesystem::path file;
-    int fd = -1;
+    brix::os::File input_file;
     BufferPool pool;
     lzma_stream stream = LZMA_STREAM_INIT;
     std::vector<std::uint8_t> input = std::vector<std::uint8_t>(INPUT_BUFFER_SIZE);
@@ -81,7 +79,6 @@ struct XzDecoder::State {
         if (decoding.joinable()) decoding.join();
         pool.release(ring);
         lzma_end(&stream);
-        if (fd >= 0) close(fd);
     }
 
     [[noreturn]] void fail(const std::string& reason, std::exception_ptr cause = nullptr) const {
@@ -89,16 +86,16 @@ struct XzDecoder::State {
     }
 
     void refill() {
-        for (;;) {
-            const ssize_t n = read(fd, input.data(), input.size());
-            if (n < 0 && errno == EINTR) continue;  // Ctrl+C is seen by the reader's loop
-            if (n < 0) fail("read error", system_error_ptr(errno));
-            stream.next_in = input.data();
-            stream.avail_in = static_cast<std::size_t>(n);
-            compressed += static_cast<std::uint64_t>(n);
-            input_done = n == 0;
-            return;
+        std::size_t n = 0;
+        try {
+            n = input_file.read(input.data(), input.size());
+        } catch (const brix::os::OsError&) {
+            fail("read error", std::current_exception());
         }
+        stream.next_in = input.data();
+        stream.avail_in = n;
+        compressed += n;
+        input_done = n == 0;
     }
 
     // Decodes into `out` until it is full or the stream ends (true) or a
@@ -157,9 +154,11 @@ XzDecoder::XzDecoder(const std::filesystem::path& file, XzDecoderOptions options
     s.count = std::max<std::size_t>(options.buffers_ahead, 2);
     s.buffer_size = options.output_buffer_size;
     s.sizes.assign(s.count, 0);
-    s.fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (s.fd < 0)
-        throw ArchiveError("Cannot open the archive " + file.string(), system_error_ptr(errno));
+    try {
+        s.input_file = brix::os::File::open_read(file);
+    } catch (const brix::os::OsError&) {
+        throw ArchiveError("Cannot open the archive " + file.string(), std::current_exception());
+    }
 
     lzma_mt mt{};
     mt.threads = options.threads ? options.threads : lzma_cputhreads();

@@ -1,14 +1,11 @@
 #include "valdex/extract/extract.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "brix/digest/file_time.h"
 #include "brix/errors/user_error.h"
+#include "brix/os/file.h"
 #include "brix/resources/resource_path.h"
 #include "qv/echo_indent.h"
 #include "qv/progress.h"
@@ -36,11 +33,7 @@ void check_paths_safe(const FileInfos& binaries) {
 // The archive must open even when there is nothing to take from it: a
 // missing archive is a broken installer, whatever the destination holds.
 void check_archive_opens(const std::filesystem::path& archive_file) {
-    const int fd = ::open(archive_file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::filesystem::filesystem_error("Cannot open archive", archive_file,
-                                                std::error_code(errno, std::generic_category()));
-    ::close(fd);
+    brix::os::File::open_read(archive_file);
 }
 
 // Raises the report of the files that are still wrong, after logging it.
@@ -82,8 +75,9 @@ std::optional<std::size_t> extract_lzma_archive(const std::filesystem::path& arc
         qv::ProgressCtx progress("Decompressing...", size, {.transient = false});
         std::vector<WantedMember> wanted;
         wanted.reserve(to_extract.size());
+        const brix::filetools::LocalTimeZone zone;  // for times recorded without an offset
         for (const auto& [path, file_info] : to_extract)
-            wanted.push_back({path.str(), file_info.mtime.utc_us() * 1000});
+            wanted.push_back({path.str(), brix::filetools::to_file_time(file_info.mtime, zone)});
         const auto& advance = progress.advance();
         result = extract_tar_xz_members(
             *decoder, archive_file, dest_dir, wanted,

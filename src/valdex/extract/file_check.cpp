@@ -1,16 +1,13 @@
 #include "valdex/extract/file_check.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
-#include <cerrno>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "brix/digest/file_hash.h"
 #include "brix/errors/interrupt.h"
+#include "brix/os/file.h"
 #include "qv/progress.h"
 #include "valdex/extract/report.h"
 
@@ -19,17 +16,12 @@ namespace valdex {
 bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path,
                 const FileInfo& expected, const WrittenContents& written) {
     const std::filesystem::path path = root / rel_path;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return false;
-        throw std::filesystem::filesystem_error("Cannot check file", path,
-                                                std::error_code(errno, std::generic_category()));
-    }
-    if (!S_ISREG(st.st_mode) || st.st_size != expected.size) return false;
+    const auto status = brix::os::try_file_status(path);
+    if (!status || status->type != brix::os::FileType::Regular ||
+        status->size != static_cast<std::uint64_t>(expected.size))
+        return false;
     if (const auto known = written.find(rel_path.str());
-        known != written.end() &&
-        known->second.file == FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                           static_cast<std::uint64_t>(st.st_ino)})
+        known != written.end() && known->second.file == status->identity)
         return known->second.xxh64 == expected.hash;
     return brix::filetools::file_hash(path) == expected.hash;
 }

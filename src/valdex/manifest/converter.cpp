@@ -1,7 +1,8 @@
 #include "valdex/manifest/converter.h"
 
-#include <utility>
+#include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace valdex {
@@ -118,9 +119,18 @@ FileInfo file_info_from(const Value& value) {
 FileInfos file_infos_from(const Value& value) {
     if (!value.is_map()) wrong_kind("an object", value);
     FileInfos infos;
+    // Totals of sizes (what is to be written, progress) must fit in 64 bits.
+    std::int64_t total = 0;
     for (const MapEntry& e : value.as_map()) {
-        at("[" + e.key.repr() + "]",
-           [&] { infos.add(structure_rel_path(e.key), file_info_from(e.value)); });
+        at("[" + e.key.repr() + "]", [&] {
+            FileInfo info = file_info_from(e.value);
+            if (info.size > std::numeric_limits<std::int64_t>::max() - total)
+                throw ConversionError(
+                    "", "the sizes of the files add up to more than " +
+                            std::to_string(std::numeric_limits<std::int64_t>::max()) + " bytes");
+            total += info.size;
+            infos.add(structure_rel_path(e.key), std::move(info));
+        });
     }
     return infos;
 }

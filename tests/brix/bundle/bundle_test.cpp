@@ -12,6 +12,7 @@
 #include "brix/bundle/trailer.h"
 #include "brix/digest/hash.h"
 #include "brix/errors/interrupt.h"
+#include "brix/os/process.h"
 #include "valdex/archive/test_archives.h"
 
 namespace fs = std::filesystem;
@@ -177,7 +178,7 @@ TEST(BundleRuntimeProbe, ReportsTheResourceDirectory) {
 
 TEST_F(BundleTest, RunningBundleUnpacksOnceAndRemovesItsDirectoryAtExit) {
     EXPECT_EQ(bundled_resource_dir(), std::nullopt) << "this test program is not a bundle";
-    write_bundle(self_executable_path(), resources, bundled);
+    write_bundle(os::executable_path(), resources, bundled);
     fs::permissions(bundled, fs::perms::owner_exec, fs::perm_options::add);
     for (const bool ctrl_c : {false, true}) {
         SCOPED_TRACE(ctrl_c ? "Ctrl+C" : "normal end");

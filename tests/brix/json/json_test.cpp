@@ -128,5 +128,25 @@ TEST(LoadsTest, BadInputIsRefusedWithItsPosition) {
             << big;
 }
 
+// Nesting is bounded, so that code walking the tree recursively stays within
+// the stack; the bound itself is accepted, for arrays and objects alike.
+TEST(LoadsTest, NestingDeeperThanTheBoundIsRefused) {
+    const auto nested = [](std::size_t depth, const std::string& open, const std::string& close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += open;
+        text += "1";
+        for (std::size_t i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    for (const auto& [open, close] : {std::pair{"[", "]"}, std::pair{"{\"k\":", "}"}}) {
+        SCOPED_TRACE(open);
+        EXPECT_NO_THROW(loads(nested(MAX_NESTING_DEPTH, open, close)));
+        for (const std::size_t depth : {MAX_NESTING_DEPTH + 1, std::size_t{100'000}})
+            EXPECT_THAT([&] { loads(nested(depth, open, close)); },
+                        ThrowsMessage<ValueError>(HasSubstr("nested deeper than 512 levels")))
+                << depth;
+    }
+}
+
 }  // namespace
 }  // namespace brix::json

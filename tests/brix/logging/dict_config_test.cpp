@@ -4,14 +4,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
+#include "brix/handling/error_report.h"
 #include "brix/logging/adapter.h"
 #include "brix/logging/basic_config.h"
 #include "brix/logging/file_handler.h"
 #include "brix/logging/global_settings.h"
+#include "brix/logging/logging_scope.h"
 #include "brix/logging/registry.h"
+#include "brix/text/strip_ansi.h"
 #include "capture.h"
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
 namespace brix::logging {
@@ -52,13 +57,29 @@ class DictConfigTest : public testing::LoggingTest {
         };
     }
 
-    // The message of the error dict_config raises for `config`, and its cause's.
+    // The default-like configuration with `entry` as `name` in `section`.
+    static Value with(const char* section, const char* name, Map entry) {
+        Map config = default_like_config();
+        Map parts = config.contains(section) ? config.at(section).as_map() : Map{};
+        parts.set(name, std::move(entry));
+        config.set(section, parts);
+        return Value(config);
+    }
+
+    // What the user is shown for the error dict_config raises for
+    // `config`, its lines joined by " <- "; configuration faults are user
+    // errors (status 1), never unexpected ones.
     static std::string config_error(const Value& config) {
         try {
             dict_config(config);
-        } catch (const LoggingConfigError& e) {
-            std::string text = e.what();
-            if (e.cause()) text += " <- " + brix::error_text(e.cause());
+        } catch (...) {
+            const auto report = handling::get_err_msg_log_msg_and_code(std::current_exception());
+            if (!report) return "unexpected: " + brix::error_text(std::current_exception());
+            if (report->exit_code != 1) return "status " + std::to_string(report->exit_code);
+            std::string text = text::strip_ansi(report->error_message);
+            for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+                text.replace(at, 1, " <- ");
+            }
             return text;
         }
         return "no error";
@@ -150,13 +171,6 @@ TEST_F(DictConfigTest, FileHandlerWritesToTheNamedFile) {
 }
 
 TEST_F(DictConfigTest, FaultsNameTheEntryAndKeepThePreviousSetUp) {
-    auto with = [](const char* section, const char* name, Map entry) {
-        Map config = default_like_config();
-        Map parts = config.at(section).as_map();
-        parts.set(name, std::move(entry));
-        config.set(section, parts);
-        return Value(config);
-    };
     struct Case {
         Value config;
         const char* expected;
@@ -244,6 +258,116 @@ TEST_F(DictConfigTest, RegisteredFactoriesBuildTheProgramsOwnPieces) {
     dict_config(config);
     get_logger("dc.tag").info("hello");
     EXPECT_EQ(out.str(), "T1 hello\n");
+}
+
+TEST_F(DictConfigTest, ProgramPiecesByTheirNames) {
+    const valdex::testing::TempDir dir;
+    const Map config{
+        {"version", 1},
+        {"filters", Map{{"indent", Map{{"()", "ext://Brix.Logging.AddLoggingScopeIndentFilter"},
+                                       {"record_field", "indent"},
+                                       {"indent", "  "}}},
+                        {"color", Map{{"()", "ext://Brix.Logging.AddColorLevelNameFilter"},
+                                      {"record_field", "color_levelname"}}},
+                        {"short", Map{{"()", "Brix.Logging.AddLoggerNameShortcutFilter"},
+                                      {"record_field", "short"},
+                                      {"part_count", 1}}},
+                        {"strip", Map{{"()", "ext://Brix.Logging.StripAnsiFilter"}}}}},
+        {"formatters", Map{{"raw", Map{{"()", "ext://Brix.Logging.PrefixedFormatter"},
+                                       {"prefix", "%(indent)s%(short)s:%(color_levelname)s: "},
+                                       {"format", "%(message)s"}}},
+                           {"precise", Map{{"()", "ext://Brix.Logging.PreciseTimeFormatter"},
+                                           {"format", "%(asctime)s %(message)s"},
+                                           {"datefmt", "%S.%6f"}}}}},
+        {"handlers", Map{{"out", Map{{"()", "ext://logging.StreamHandler"},
+                                     {"stream", "ext://test.out"},
+                                     {"formatter", "raw"},
+                                     {"filters", List{"indent", "color", "short", "strip"}}}},
+                         {"sized", Map{{"()", "ext://Brix.Logging.RotatingBz2FileHandler"},
+                                       {"filename", (dir / "sized.log").string()},
+                                       {"maxBytes", 1000},
+                                       {"backupCount", 2},
+                                       {"formatter", "precise"}}},
+                         {"timed", Map{{"()", "ext://Brix.Logging.TimedRotatingFileHandler"},
+                                       {"filename", (dir / "timed.log").string()},
+                                       {"when", "midnight"},
+                                       {"atTime", "03:00"},
+                                       {"compression", "gz"},
+                                       {"line_processor", "ext://Brix.Logging.strip_ansi"},
+                                       {"backupCount", 3}}}}},
+        {"root", Map{{"level", "DEBUG"}, {"handlers", List{"out", "sized", "timed"}}}},
+    };
+    dict_config(config);
+    {
+        auto in_scope = logging_scope.scope();
+        get_logger("Brix.Logging.demo").warning("\x1b[31;1mfirst\x1b[0m line\nsecond line");
+    }
+    EXPECT_EQ(out.str(),
+              "  ...demo:\x1b[33;1mWARNING\x1b[0m: first line\n"
+              "                   second line\n");
+    reset_loggers_for_tests();
+    EXPECT_EQ(valdex::testing::read_file(dir / "timed.log"), "first line\nsecond line\n");
+    const std::string sized = valdex::testing::read_file(dir / "sized.log");
+    EXPECT_TRUE(std::regex_match(sized, std::regex(R"(\d\d\.\d{6} first line\nsecond line\n)")))
+        << sized;
+    EXPECT_TRUE(std::filesystem::exists(dir / "sized.log.bz2"));
+}
+
+TEST_F(DictConfigTest, FaultsInProgramPiecesAreUserErrorsNamingTheEntry) {
+    const std::string missing_dir = "/nonexistent-dir/x.log";
+    auto timed = [](Map extra) {
+        Map entry{{"()", "ext://Brix.Logging.TimedRotatingFileHandler"},
+                  {"filename", "/tmp/x.log"}};
+        for (const auto& [key, value] : extra) entry.set(key, value);
+        return with("handlers", "file", entry);
+    };
+    struct Case {
+        Value config;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {with("handlers", "file",
+              Map{{"()", "ext://Brix.Logging.RotatingBz2FileHandler"}, {"filename", missing_dir}}),
+         "Unable to configure handler 'file' <- cannot open log file '" + missing_dir +
+             "': No such file or directory"},
+        {with("handlers", "file",
+              Map{{"()", "ext://Brix.Logging.RotatingBz2FileHandler"},
+                  {"filename", "/tmp/x.log"},
+                  {"maxBytes", -5}}),
+         "Unable to configure handler 'file' <- argument 'maxBytes' of "
+         "'Brix.Logging.RotatingBz2FileHandler' must be an integer from 0 to 2147483647, not -5"},
+        {timed(Map{{"compression", "zip"}}),
+         "Unable to configure handler 'file' <- unknown compression 'zip' (bz2, gz or none)"},
+        {timed(Map{{"atTime", "25:00"}}),
+         "Unable to configure handler 'file' <- invalid time of day '25:00' (HH:MM or HH:MM:SS)"},
+        {timed(Map{{"when", "fortnight"}}),
+         "Unable to configure handler 'file' <- invalid rotation interval 'fortnight' (S, M, H, "
+         "D, MIDNIGHT or W0 to W6)"},
+        {timed(Map{{"line_processor", "ext://Brix.Logging.nope"}}),
+         "unknown reference 'ext://Brix.Logging.nope' at handlers / file / line_processor"},
+        {timed(Map{{"line_processor", 3}}),
+         "Unable to configure handler 'file' <- unknown line processor 3"},
+        {with("filters", "f", Map{{"()", "ext://Brix.Logging.AddColorLevelNameFilter"}}),
+         "Unable to configure filter 'f' <- 'Brix.Logging.AddColorLevelNameFilter' needs the "
+         "argument 'record_field'"},
+        {with("filters", "f",
+              Map{{"()", "ext://Brix.Logging.AddColorLevelNameFilter"}, {"record_field", "name"}}),
+         "Unable to configure filter 'f' <- record field 'name' cannot be set by a filter (it is "
+         "empty or a standard field)"},
+        {with("filters", "f",
+              Map{{"()", "ext://Brix.Logging.AddLoggerNameShortcutFilter"},
+                  {"record_field", "short"},
+                  {"part_count", "two"}}),
+         "Unable to configure filter 'f' <- argument 'part_count' of "
+         "'Brix.Logging.AddLoggerNameShortcutFilter' must be an integer, not 'two'"},
+        {with("formatters", "detailed",
+              Map{{"()", "ext://Brix.Logging.PrefixedFormatter"}, {"colour", false}}),
+         "Unable to configure formatter 'detailed' <- unexpected argument 'colour' for "
+         "'Brix.Logging.PrefixedFormatter'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(config_error(c.config), c.expected);
+    }
 }
 
 }  // namespace

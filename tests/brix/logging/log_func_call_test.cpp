@@ -26,7 +26,7 @@ TEST_F(LoggingTest, CallIsLoggedWithBoundArgumentsAndSecretsHidden) {
     const auto log = get_logger("valdex.entry-point.extract");
     auto extract = log_func_call(log, "extract", {"dest_dir", "password"},
                                  [](const std::string& dest, const brix::Value& password) {
-                                     return dest + ":" + password.str();
+                                     return dest + ":" + password.revealed().str();
                                  });
     const std::string result =
         extract(std::string("/target"), brix::Value::confidential("hunter2"));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "brix/bundle/bundle.h"
+#include "brix/os/process.h"
 #include "brix/textfile/exe_filename.h"
 
 namespace brix::resources {
@@ -22,7 +22,7 @@ TEST_F(ResourcePathTest, ResourcesLieBesideTheProgramAsInvoked) {
 }
 
 TEST_F(ResourcePathTest, AProgramFoundThroughPathUsesItsRealLocation) {
-    const fs::path running = bundle::self_executable_path();
+    const fs::path running = os::executable_path();
     EXPECT_TRUE(running.is_absolute());
     EXPECT_TRUE(fs::is_regular_file(running));
     textfile::override_exe_filename_for_tests("valdex");

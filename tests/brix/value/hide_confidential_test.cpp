@@ -21,6 +21,8 @@ TEST(HideConfidential, EachKindHasItsHiddenForm) {
         {secret(std::filesystem::path("/k"), Confidential::Kind::Path),
          Value(std::filesystem::path("********"))},
         {secret(Map{{"token", "t"}}, Confidential::Kind::Mapping), Value("{********}")},
+        {Value::confidential_shown_as("login ann:pw", "login ann:********"),
+         Value("login ann:********")},
         // Everything that is not secret comes back unchanged.
         {Value(5), Value(5)},
         {Value(), Value()},
@@ -48,7 +50,7 @@ TEST(HideConfidential, NestedContainersAreRebuiltAndTheInputIsKept) {
     };
     EXPECT_EQ(hide_confidential(given), expected);
     EXPECT_EQ(given, before);
-    EXPECT_EQ(given.as_map().at("password").str(), "hunter2");
+    EXPECT_EQ(given.as_map().at("password").revealed().str(), "hunter2");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(PackerTest, RoundTripThroughTheEngineForBothArchiveTypes) {
             EXPECT_EQ(info.size, static_cast<std::int64_t>(fs::file_size(file))) << path.str();
             EXPECT_EQ(info.hash, brix::filetools::file_hash(file)) << path.str();
             EXPECT_EQ(info.mtime, zone.to_local(brix::filetools::get_file_utc_mtime(file)));
-            wanted.push_back({path.str(), info.mtime.utc_us() * 1000});
+            wanted.push_back({path.str(), brix::filetools::to_file_time(info.mtime, zone)});
         }
         EXPECT_THAT(names, ElementsAre("bin/tool", "empty", "lib/sub/data.txt", NON_ASCII));
 

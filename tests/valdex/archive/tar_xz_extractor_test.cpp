@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "brix/digest/hash.h"
+#include "brix/os/file.h"
 #include "test_archives.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/extractor.h"
@@ -25,10 +26,8 @@ using ::testing::UnorderedElementsAre;
 using testing::write_file;
 using testing::write_tar;
 
-std::int64_t mtime_ns_of(const fs::path& file) {
-    struct stat st {};
-    EXPECT_EQ(stat(file.c_str(), &st), 0) << file;
-    return std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+brix::os::FileTime mtime_of(const fs::path& file) {
+    return brix::os::file_status(file).modified;
 }
 
 class TarXzExtractTest : public ::testing::Test {
@@ -48,8 +47,8 @@ TEST_F(TarXzExtractTest, TakesOnlyWantedMembersWithTheirTimesAndModes) {
     std::uint64_t progressed = 0;
     const ExtractResult result =
         extract_tar_xz_members(archive, dest,
-                               {{"share/doc/readme.txt", 1'700'000'000'123'456'789},
-                                {"bin/tool", -1'500'000'000},
+                               {{"share/doc/readme.txt", {{1'700'000'000, 123'456'789}}},
+                                {"bin/tool", {{-2, 500'000'000}}},
                                 {"lib/a.so", std::nullopt}},
                                [&](std::uint64_t bytes) { progressed += bytes; });
 
@@ -62,9 +61,10 @@ TEST_F(TarXzExtractTest, TakesOnlyWantedMembersWithTheirTimesAndModes) {
     EXPECT_EQ(read_file(dest / "unlisted.txt"), "keep me");
     EXPECT_EQ(progressed, 10u + 9u + 7u);
     // Nanoseconds are kept; a time before 1970 too; none given keeps the archive's.
-    EXPECT_EQ(mtime_ns_of(dest / "share/doc/readme.txt"), 1'700'000'000'123'456'789);
-    EXPECT_EQ(mtime_ns_of(dest / "bin/tool"), -1'500'000'000);
-    EXPECT_EQ(mtime_ns_of(dest / "lib/a.so"), 1'700'000'000'000'000'000);
+    EXPECT_EQ(mtime_of(dest / "share/doc/readme.txt"),
+              (brix::os::FileTime{1'700'000'000, 123'456'789}));
+    EXPECT_EQ(mtime_of(dest / "bin/tool"), (brix::os::FileTime{-2, 500'000'000}));
+    EXPECT_EQ(mtime_of(dest / "lib/a.so"), (brix::os::FileTime{1'700'000'000, 0}));
     EXPECT_NE(fs::status(dest / "bin/tool").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(fs::status(dest / "lib/a.so").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_THAT(testing::list_tree(dest),

@@ -150,6 +150,12 @@ TEST(ManifestReadingTest, ReadingIsStrictAtEveryLevel) {
          manifest_text("", R"("major": 1, "minor": 2, "patch": null)", R"("lzma")", "a.dll",
                        R"("size": -1, "hash": "h", "mtime": "2024-03-05")"),
          "a size can't be negative"},
+        {"sizes adding up past 64 bits",
+         manifest_text("", R"("major": 1, "minor": 2, "patch": null)", R"("lzma")", "a.dll",
+                       R"("size": 9223372036854775000, "hash": "h", "mtime": "2024-03-05"}, )"
+                       R"("b.dll": {"size": 808, "hash": "h", "mtime": "2024-03-05")"),
+         "Manifest.binaries['b.dll']: the sizes of the files add up to more than "
+         "9223372036854775807 bytes"},
         {"real version", manifest_text("", R"("major": 1.0, "minor": 2, "patch": null)"),
          "Manifest.app_version.major: expected int, got float (1.0)"},
         {"anchored file",
@@ -164,6 +170,10 @@ TEST(ManifestReadingTest, ReadingIsStrictAtEveryLevel) {
             << c.name;
     }
     EXPECT_NO_THROW(from_json<Manifest>(manifest_text()));
+    EXPECT_NO_THROW(from_json<Manifest>(
+        manifest_text("", R"("major": 1, "minor": 2, "patch": null)", R"("lzma")", "a.dll",
+                      R"("size": 9223372036854775000, "hash": "h", "mtime": "2024-03-05"}, )"
+                      R"("b.dll": {"size": 807, "hash": "h", "mtime": "2024-03-05")")));
 }
 
 TEST(ManifestReadingTest, DateTimesReadInEveryIsoForm) {

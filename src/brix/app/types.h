@@ -1,0 +1,267 @@
+// The data of the configuration layer: configuration trees (`ConfigDict`),
+// the map that tells for every leaf where its value came from (`CfgSrcDict`,
+// keyed by `CfgPath`), and the kinds of source.
+//
+// A tree is a brix::Value: mappings are brix::Map (or a confidential wrapper
+// around one), sequences brix::List, everything else is a scalar. Only the
+// root of a tree carries a source map; nested mappings are plain values.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "brix/errors/error.h"
+#include "brix/value/value.h"
+
+namespace brix::app {
+
+// The path of a node from the root: a mapping key (text, whole number or
+// null) for each mapping passed, a 0-based whole-number index for each
+// sequence passed. The root's path is empty.
+using CfgPath = std::vector<brix::Value>;
+
+// A hash of the scalars that serve as keys (text, numbers, booleans, null,
+// paths, date-times); containers hash by kind and size only.
+std::size_t hash_value(const brix::Value& value);
+
+struct CfgPathHash {
+    std::size_t operator()(const CfgPath& path) const;
+};
+
+// A lookup that found nothing: carries the key that was looked for.
+class KeyError : public brix::Error {
+  public:
+    KeyError(std::string message, brix::Value key)
+        : Error(std::move(message)), key_(std::move(key)) {}
+    const brix::Value& key() const { return key_; }
+    std::string type_name() const override { return "KeyError"; }
+
+  private:
+    brix::Value key_;
+};
+
+// An operation that a kind of object deliberately does not offer.
+class NotImplementedError : public brix::Error {
+  public:
+    using Error::Error;
+    std::string type_name() const override { return "NotImplementedError"; }
+};
+
+// Where a value came from. Sources are immutable and shared.
+class ConfigSource {
+  public:
+    virtual ~ConfigSource() = default;
+    // The text shown beside a value ("by default", "from FILE:LINE:COL").
+    virtual std::string str() const = 0;
+    // The debug form, with the fields in single quotes.
+    virtual std::string repr() const = 0;
+    // Equal when of the same kind with equal fields.
+    virtual bool operator==(const ConfigSource& other) const = 0;
+    virtual std::size_t hash() const = 0;
+};
+
+// null means "no source": the leaf is shown without one.
+using ConfigSourcePtr = std::shared_ptr<const ConfigSource>;
+
+// Both null, or both set and equal.
+bool same_source(const ConfigSourcePtr& lhs, const ConfigSourcePtr& rhs);
+
+// A source told in words, for values that did not come from a file.
+class TextConfigSource final : public ConfigSource {
+  public:
+    explicit TextConfigSource(std::string text) : text_(std::move(text)) {}
+    const std::string& text() const { return text_; }
+
+    std::string str() const override { return text_; }
+    std::string repr() const override;  // TextConfigSource('by default')
+    bool operator==(const ConfigSource& other) const override;
+    std::size_t hash() const override;
+
+  private:
+    std::string text_;
+};
+
+// A file, and optionally the place in it (":LINE:COL", both from 1).
+class FileConfigSource final : public ConfigSource {
+  public:
+    explicit FileConfigSource(std::string path, std::optional<std::string> location = {});
+    explicit FileConfigSource(const std::filesystem::path& path,
+                              std::optional<std::string> location = {});
+    explicit FileConfigSource(const char* path, std::optional<std::string> location = {})
+        : FileConfigSource(std::string(path), std::move(location)) {}
+
+    const std::string& path() const { return *path_; }
+    const std::optional<std::string>& location() const { return location_; }
+    // The same file at another place; the path text is shared, not copied.
+    FileConfigSource with_location(std::optional<std::string> location) const;
+
+    // "from PATH[LOCATION]", underlined and blue, as a terminal hyperlink to
+    // "editfile://PATH[LOCATION]". Brackets in the path stay literal.
+    std::string str() const override;
+    // FileConfigSource(path='...'[, location='...'])
+    std::string repr() const override;
+    bool operator==(const ConfigSource& other) const override;
+    std::size_t hash() const override;
+
+  private:
+    FileConfigSource(std::shared_ptr<const std::string> path, std::optional<std::string> location)
+        : path_(std::move(path)), location_(std::move(location)) {}
+
+    std::shared_ptr<const std::string> path_;
+    std::optional<std::string> location_;
+};
+
+struct ConfigSourceHash {
+    std::size_t operator()(const ConfigSourcePtr& source) const {
+        return source ? source->hash() : 0;
+    }
+};
+struct ConfigSourceEqual {
+    bool operator()(const ConfigSourcePtr& lhs, const ConfigSourcePtr& rhs) const {
+        return same_source(lhs, rhs);
+    }
+};
+
+// What answers "which source has the leaf at this path".
+class CfgSrcLookup {
+  public:
+    virtual ~CfgSrcLookup() = default;
+    // The source for `path` (null: an entry without source); throws KeyError
+    // carrying the path when there is no entry.
+    virtual ConfigSourcePtr at(const CfgPath& path) const = 0;
+};
+
+// The source map of a tree: one entry per scalar leaf path, kept in
+// insertion order (a replaced entry keeps its place).
+class CfgSrcDict : public CfgSrcLookup {
+  public:
+    CfgSrcDict() = default;
+    CfgSrcDict(std::initializer_list<std::pair<CfgPath, ConfigSourcePtr>> entries);
+
+    std::size_t size() const { return slots_.size(); }
+    bool empty() const { return slots_.empty(); }
+    bool contains(const CfgPath& path) const { return slots_.count(path) != 0; }
+    // The entry for `path`, or nullptr when there is none.
+    const ConfigSourcePtr* find(const CfgPath& path) const;
+    ConfigSourcePtr at(const CfgPath& path) const override;
+    // Inserts or replaces.
+    void set(CfgPath path, ConfigSourcePtr source);
+    bool erase(const CfgPath& path);
+    void clear() { slots_.clear(); }
+    // The entries in insertion order.
+    std::vector<std::pair<CfgPath, ConfigSourcePtr>> entries() const;
+
+    // Same paths with equal sources; the order does not count.
+    bool operator==(const CfgSrcDict& other) const;
+
+  private:
+    struct Slot {
+        ConfigSourcePtr source;
+        std::size_t order;
+    };
+    std::unordered_map<CfgPath, Slot, CfgPathHash> slots_;
+    std::size_t next_order_ = 0;
+};
+
+namespace detail {
+
+// One source standing for every path of a tree. It answers lookups only:
+// it has no entries to count or list.
+class SourceDict final : public CfgSrcLookup {
+  public:
+    explicit SourceDict(ConfigSourcePtr source) : source_(std::move(source)) {}
+    ConfigSourcePtr at(const CfgPath&) const override { return source_; }
+    // Both throw NotImplementedError.
+    [[noreturn]] std::size_t size() const;
+    [[noreturn]] std::vector<std::pair<CfgPath, ConfigSourcePtr>> entries() const;
+
+  private:
+    ConfigSourcePtr source_;
+};
+
+}  // namespace detail
+
+// A configuration tree: an insertion-ordered mapping at the root plus the
+// `source` map of its leaves.
+//
+// Copies share the source map (as `source` is a shared pointer), so an entry
+// added through one copy is seen through the other; the entries themselves
+// are values and are copied. Changing an entry never changes `source`; the
+// operations that rebuild or merge trees keep the two in step.
+class ConfigDict {
+  public:
+    // An empty tree with a new, empty source map.
+    ConfigDict() : ConfigDict(brix::Map{}) {}
+    ConfigDict(std::initializer_list<brix::MapEntry> entries) : ConfigDict(brix::Map(entries)) {}
+    // The entries of `dct` with `source` (a new empty map when null).
+    explicit ConfigDict(brix::Map dct, std::shared_ptr<CfgSrcDict> source = nullptr);
+    // The entries of `dct` with `source`, or `dct`'s own source map (shared)
+    // when `source` is null.
+    ConfigDict(const ConfigDict& dct, std::shared_ptr<CfgSrcDict> source);
+    ConfigDict(const ConfigDict&) = default;
+    ConfigDict(ConfigDict&&) = default;
+    ConfigDict& operator=(const ConfigDict&) = default;
+    ConfigDict& operator=(ConfigDict&&) = default;
+
+    // Where every scalar leaf came from; never null. Replaceable.
+    std::shared_ptr<CfgSrcDict> source;
+
+    const brix::Map& map() const { return tree_.as_map(); }
+    brix::Map& map() { return tree_.as_map(); }
+    // The tree as a value (a mapping), for walking.
+    const brix::Value& value() const { return tree_; }
+    // The tree as it may travel inside other trees: a confidential mapping
+    // when this one is confidential.
+    brix::Value to_value() const;
+
+    std::size_t size() const { return map().size(); }
+    bool empty() const { return map().empty(); }
+    bool contains(const brix::Value& key) const { return map().contains(key); }
+    const brix::Value* find(const brix::Value& key) const { return map().find(key); }
+    const brix::Value& at(const brix::Value& key) const { return map().at(key); }
+    void set(brix::Value key, brix::Value value) { map().set(std::move(key), std::move(value)); }
+    brix::Value& operator[](const brix::Value& key) { return map()[key]; }
+    bool erase(const brix::Value& key) { return map().erase(key); }
+    auto begin() const { return map().begin(); }
+    auto end() const { return map().end(); }
+
+    bool is_confidential() const { return confidential_; }
+    // The text and debug forms of the mapping; "{********}" when confidential.
+    std::string str() const;
+    std::string repr() const;
+
+    // Equal entries; the source maps do not count.
+    bool operator==(const ConfigDict& other) const { return tree_ == other.tree_; }
+
+  protected:
+    bool confidential_ = false;
+
+  private:
+    friend class UpdateConfig;
+    brix::Value tree_;
+};
+
+// A configuration mapping that is secret as a whole: every rendering of it
+// is "{********}", and inside other trees it travels as a confidential
+// mapping. Its entries are reached through the mapping operations only.
+class ConfidentialConfigDict : public ConfigDict {
+  public:
+    ConfidentialConfigDict() { confidential_ = true; }
+    explicit ConfidentialConfigDict(brix::Map dct, std::shared_ptr<CfgSrcDict> source = nullptr)
+        : ConfigDict(std::move(dct), std::move(source)) {
+        confidential_ = true;
+    }
+    // What is shown in its place: the text "{********}".
+    brix::Value hide() const { return brix::Value("{********}"); }
+};
+
+}  // namespace brix::app

@@ -1,0 +1,177 @@
+#include "brix/logging/bz2_log_stream.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "brix/errors/error.h"
+#include "brix/logging/stream_encoder.h"
+
+namespace brix::logging {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// About one block of bzip2's largest block size: the best compression per
+// stream, and few streams.
+constexpr std::size_t BATCH_BYTES = 900 * 1000;
+// While one batch is compressed the next may grow this large before the
+// logging thread waits.
+constexpr std::size_t MAX_PENDING_BYTES = 4 * BATCH_BYTES;
+constexpr auto MAX_WAIT = std::chrono::milliseconds(500);
+
+class Bz2LogStream : public LogStream {
+  public:
+    Bz2LogStream(const std::filesystem::path& file, bool truncate)
+        : file_(file), stream_(open_log_file(file, truncate)) {
+        // Unbuffered: each finished stream goes to the system in one write.
+        std::setvbuf(stream_, nullptr, _IONBF, 0);
+        worker_ = std::thread([this] { run(); });
+    }
+
+    ~Bz2LogStream() override {
+        try {
+            close();
+        } catch (...) {
+            // Reported where a handler closes it; a destructor has nobody to tell.
+        }
+    }
+
+    void write(std::string_view bytes) override {
+        std::unique_lock lock(mutex_);
+        check_open();
+        throw_pending_error();
+        room_.wait(lock, [&] { return pending_.size() < MAX_PENDING_BYTES || error_; });
+        throw_pending_error();
+        // The worker waits without a time limit while nothing is gathered:
+        // the first bytes of a batch start its clock.
+        const bool first = pending_.empty();
+        if (first) oldest_ = SteadyClock::now();
+        pending_ += bytes;
+        written_ += bytes.size();
+        if (first || pending_.size() >= BATCH_BYTES) work_.notify_one();
+    }
+
+    void flush() override {
+        std::unique_lock lock(mutex_);
+        if (!stream_) return;
+        drain(lock);
+        throw_pending_error();
+    }
+
+    void close() override {
+        std::unique_lock lock(mutex_);
+        if (!stream_) return;
+        drain(lock);
+        stop_ = true;
+        work_.notify_one();
+        lock.unlock();
+        worker_.join();
+        lock.lock();
+        std::fclose(stream_);
+        stream_ = nullptr;
+        throw_pending_error();
+    }
+
+    std::uint64_t position() const override {
+        std::lock_guard lock(mutex_);
+        return written_;
+    }
+
+  private:
+    void check_open() const {
+        if (!stream_) {
+            throw brix::Error("log file " + brix::quote_text(file_.string()) + " is closed");
+        }
+    }
+
+    void throw_pending_error() {
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+    // Has everything gathered so far written; returns on an error too.
+    void drain(std::unique_lock<std::mutex>& lock) {
+        urgent_ = true;
+        work_.notify_one();
+        room_.wait(lock, [&] { return (pending_.empty() && !busy_) || error_; });
+        urgent_ = false;
+    }
+
+    void run() {
+        auto encoder = make_bz2_encoder();
+        std::string batch;
+        std::string compressed;
+        std::unique_lock lock(mutex_);
+        while (true) {
+            const auto ready = [&] {
+                if (pending_.empty()) return stop_;
+                return stop_ || urgent_ || pending_.size() >= BATCH_BYTES ||
+                       SteadyClock::now() >= oldest_ + MAX_WAIT;
+            };
+            if (pending_.empty()) {
+                work_.wait(lock, ready);
+            } else {
+                work_.wait_until(lock, oldest_ + MAX_WAIT, ready);
+            }
+            if (pending_.empty()) {
+                if (stop_) return;
+                continue;
+            }
+            batch.swap(pending_);
+            busy_ = true;
+            room_.notify_all();
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                compressed.clear();
+                const ByteSink sink = [&](std::string_view bytes) { compressed += bytes; };
+                encoder->feed(batch, sink);
+                encoder->finish(sink);
+                write_whole(compressed);
+            } catch (...) {
+                error = std::current_exception();
+                encoder = make_bz2_encoder();
+            }
+            batch.clear();
+            lock.lock();
+            busy_ = false;
+            if (error && !error_) error_ = error;
+            room_.notify_all();
+        }
+    }
+
+    void write_whole(std::string_view bytes) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
+            throw brix::Error("cannot write to log file " + brix::quote_text(file_.string()) +
+                              ": " + std::strerror(errno));
+        }
+    }
+
+    const std::filesystem::path file_;
+    std::FILE* stream_ = nullptr;
+
+    mutable std::mutex mutex_;
+    std::condition_variable work_;  // wakes the worker
+    std::condition_variable room_;  // wakes writers waiting for room or for a drain
+    std::string pending_;
+    SteadyClock::time_point oldest_;
+    std::uint64_t written_ = 0;
+    bool busy_ = false;
+    bool urgent_ = false;
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::thread worker_;
+};
+
+}  // namespace
+
+std::unique_ptr<LogStream> open_bz2_stream(const std::filesystem::path& file, bool truncate) {
+    return std::make_unique<Bz2LogStream>(file, truncate);
+}
+
+}  // namespace brix::logging

@@ -1,0 +1,36 @@
+// An open log file as file handlers write it: each call hands over the bytes
+// of one or more whole records. The plain stream writes them through at
+// once; other streams (the compressed one) may hold them for a while.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace brix::logging {
+
+class LogStream {
+  public:
+    virtual ~LogStream() = default;
+    // Writes `bytes`; throws brix::Error naming the file and the reason.
+    virtual void write(std::string_view bytes) = 0;
+    // Puts whatever the stream still holds into the file; throws like write.
+    virtual void flush() = 0;
+    // Flushes and closes; later calls do nothing. Throws like write.
+    virtual void close() = 0;
+    // The plain file's size; for other streams, the bytes handed to them.
+    virtual std::uint64_t position() const = 0;
+};
+
+// Opens `file` in binary mode for appending (or, with `truncate`, emptied
+// first). Throws brix::Error naming the file and the system's reason.
+std::FILE* open_log_file(const std::filesystem::path& file, bool truncate);
+
+// The plain file `file`, appended to or (with `truncate`) emptied first; every
+// write goes to the system at once. Throws brix::Error naming the file and
+// the system's reason when it cannot be opened.
+std::unique_ptr<LogStream> open_plain_stream(const std::filesystem::path& file, bool truncate);
+
+}  // namespace brix::logging

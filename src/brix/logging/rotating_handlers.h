@@ -1,0 +1,178 @@
+// The facility's rotating file handlers: by size and by time. Before each
+// record they decide whether the live file is due (should_rollover); if so
+// they rotate it (do_rollover): close it, move it to its rotated name, drop
+// the oldest rotated files and open a new live file. Subclasses change the
+// rotated names (namer), the way a file is moved (rotator) and what is
+// cleaned up.
+//
+// A rotation that fails (a directory that went away, no permission, a file
+// another program holds open) is reported once on the error-report stream;
+// the handler then goes on writing to the live file and tries no further
+// rotation in this run, so no record is lost because of it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brix/logging/file_handler.h"
+
+namespace brix::logging::handlers {
+
+class BaseRotatingHandler : public FileHandler {
+  public:
+    // The name to use for a rotated file, given the name the handler proposes.
+    using Namer = std::function<std::filesystem::path(const std::filesystem::path& proposed)>;
+    // Moves the closed live file `source` to its rotated name `destination`.
+    using Rotator = std::function<void(const std::filesystem::path& source,
+                                       const std::filesystem::path& destination)>;
+
+    void set_namer(Namer namer) { namer_ = std::move(namer); }
+    void set_rotator(Rotator rotator) { rotator_ = std::move(rotator); }
+    // `proposed` through the namer (unchanged without one).
+    std::filesystem::path rotation_filename(const std::filesystem::path& proposed) const;
+    // Through the rotator; without one, moves `source` (when it exists) to
+    // `destination`, appending to a destination that exists already.
+    void rotate(const std::filesystem::path& source, const std::filesystem::path& destination);
+    // Whether a rotation failed (and rotation stopped) in this run.
+    bool rotation_failed() const { return rotation_failed_; }
+
+  protected:
+    using FileHandler::FileHandler;
+
+    // Formats the record once, rotates when due, then writes it.
+    void emit(LogRecord& record) override;
+    // Whether the record, formatted as `text`, is to go to a new file.
+    virtual bool should_rollover(const LogRecord& record, std::string_view text) = 0;
+    // Rotates the live file; throws brix::Error naming what failed.
+    virtual void do_rollover() = 0;
+    // Writes the formatted record (to the live file).
+    virtual void write_record(std::string_view text) { write_text(text); }
+    // Whether `file` exists as something other than a regular file (a
+    // device such as /dev/null): such a file is never rotated.
+    static bool is_special_file(const std::filesystem::path& file);
+
+  private:
+    void rollover_failed(const std::exception_ptr& error);
+
+    Namer namer_;
+    Rotator rotator_;
+    bool rotation_failed_ = false;
+};
+
+// Rotates when the live file F would reach `max_bytes`: F becomes F.1, F.1
+// becomes F.2 and so on up to F.<backup_count>; the oldest is dropped. With
+// `max_bytes` or `backup_count` 0 it never rotates.
+class RotatingFileHandler : public BaseRotatingHandler {
+  public:
+    // Like FileHandler's; `mode` is "a" whenever `max_bytes` is above 0.
+    // Throws brix::ValueError for a negative `backup_count`.
+    explicit RotatingFileHandler(std::filesystem::path filename, std::string mode = "a",
+                                 std::uint64_t max_bytes = 0, int backup_count = 0,
+                                 std::optional<std::string> encoding = std::nullopt,
+                                 bool delay = false);
+
+    std::uint64_t max_bytes() const { return max_bytes_; }
+    int backup_count() const { return backup_count_; }
+
+  protected:
+    RotatingFileHandler(std::filesystem::path filename, std::string mode, std::uint64_t max_bytes,
+                        int backup_count, std::optional<std::string> encoding, bool delay,
+                        DeferOpen);
+
+    // Due when the file holds something and the text would bring it to
+    // `max_bytes` or beyond (a file that is still empty takes any record).
+    bool should_rollover(const LogRecord& record, std::string_view text) override;
+    void do_rollover() override;
+    // The size the decision measures: the live file's; opens it when needed.
+    virtual std::uint64_t current_size();
+
+  private:
+    std::uint64_t max_bytes_;
+    int backup_count_;
+};
+
+// A time of day for rotation (`atTime`).
+struct TimeOfDay {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// Seconds since the epoch; tests give handlers a clock they control.
+using Clock = std::function<std::int64_t()>;
+std::int64_t system_clock_seconds();
+
+// How a TimedRotatingFileHandler rotates.
+struct TimedRotation {
+    // "S", "M", "H", "D" (seconds, minutes, hours, days), "MIDNIGHT" or "W0"
+    // to "W6" (weekly, 0 is Monday); any case.
+    std::string when = "h";
+    int interval = 1;  // that many units (days or weeks for MIDNIGHT and W)
+    int backup_count = 0;
+    std::optional<std::string> encoding = std::nullopt;
+    bool delay = false;
+    bool utc = false;                                 // times in UTC instead of local time
+    std::optional<TimeOfDay> at_time = std::nullopt;  // for MIDNIGHT and W: instead of midnight
+    Clock clock = nullptr;                            // the system clock when empty
+};
+
+// Rotates at fixed times: the live file F becomes F.<time stamp of the period
+// that ended>, and the oldest rotated files beyond `backup_count` are
+// deleted. The first rotation time counts from the live file's last change
+// when it exists, so a later run rotates a file left from an earlier period.
+class TimedRotatingFileHandler : public BaseRotatingHandler {
+  public:
+    // Always appends. Throws brix::ValueError for an unknown `when`, an
+    // interval below 1, a negative backup count or a bad time of day.
+    explicit TimedRotatingFileHandler(std::filesystem::path filename, TimedRotation rotation = {});
+
+    // When the live file is rotated next (seconds since the epoch).
+    std::int64_t rollover_at() const { return rollover_at_; }
+    // The rotation time that follows `current_time`.
+    std::int64_t compute_rollover(std::int64_t current_time) const;
+    // The strftime format of the time stamps ("%Y-%m-%d" for days).
+    const std::string& suffix() const { return suffix_; }
+    // The regular expression of one time stamp.
+    const std::string& stamp_pattern() const { return stamp_pattern_; }
+    // Whether `suffix` (what follows "F." in a file name) names a rotated file:
+    // a time stamp, optionally followed by a dot and one word.
+    bool is_rotated_suffix(const std::string& suffix) const;
+    // The rotated files to delete after a rotation: all but the newest
+    // `backup_count`, or none while there are fewer.
+    virtual std::vector<std::filesystem::path> files_to_delete() const;
+    int backup_count() const { return backup_count_; }
+
+  protected:
+    TimedRotatingFileHandler(std::filesystem::path filename, TimedRotation rotation, DeferOpen);
+
+    bool should_rollover(const LogRecord& record, std::string_view text) override;
+    void do_rollover() override;
+    // The files in the live file's folder named `prefix` and a rotated
+    // suffix, but for the newest `backup_count`; none while there are fewer.
+    std::vector<std::filesystem::path> oldest_rotated_files(const std::string& prefix) const;
+    // Replaces the pattern of rotated suffixes (an ECMAScript regular
+    // expression matched against the whole suffix).
+    void set_rotated_suffix_pattern(const std::string& pattern);
+    std::int64_t now() const { return clock_(); }
+
+  private:
+    std::string when_;
+    std::int64_t interval_;  // seconds
+    int backup_count_;
+    bool utc_;
+    std::optional<TimeOfDay> at_time_;
+    int day_of_week_ = 0;  // for "W0" to "W6"
+    Clock clock_;
+    std::string suffix_;
+    std::string stamp_pattern_;
+    std::regex rotated_suffix_;
+    std::int64_t rollover_at_ = 0;
+};
+
+}  // namespace brix::logging::handlers

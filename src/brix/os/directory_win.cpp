@@ -1,0 +1,193 @@
+#include <windows.h>
+
+#include <utility>
+
+#include "brix/os/directory.h"
+#include "brix/os/os_error.h"
+#include "brix/os/utf8_path.h"
+#include "brix/os/wide_text_win.h"
+
+namespace brix::os {
+
+namespace {
+// Open directories may be read and written in, but not renamed or removed:
+// the path below them stays what it was while they are open.
+constexpr DWORD DIRECTORY_SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD DIRECTORY_ACCESS = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
+// STOPPED_ON_LINK, which not every SDK names: "The create operation
+// stopped after reaching a symbolic link".
+constexpr int STOPPED_ON_LINK = 681;
+
+// The path the system gives for the open `handle`, as a long path.
+std::wstring final_path(HANDLE handle, const std::filesystem::path& path) {
+    std::wstring text(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) throw_os_error("cannot resolve directory", path);
+        if (length < text.size()) {
+            text.resize(length);
+            return text;
+        }
+        text.resize(length + 1);
+    }
+}
+
+HANDLE open_handle(const std::wstring& location, DWORD flags) {
+    return CreateFileW(location.c_str(), DIRECTORY_ACCESS, DIRECTORY_SHARING, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+}  // namespace
+
+Directory::Directory(Native handle, std::filesystem::path path)
+    : handle_(handle), path_(std::move(path)) {}
+
+Directory::~Directory() {
+    if (handle_) CloseHandle(handle_);
+}
+
+Directory::Directory(Directory&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)),
+      location_(std::move(other.location_)),
+      path_(std::move(other.path_)) {}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+    if (this != &other) {
+        if (handle_) CloseHandle(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
+        location_ = std::move(other.location_);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+std::wstring Directory::location_of(std::string_view name) const {
+    return location_ + L"\\" + to_wide(name);
+}
+
+Directory Directory::open(const std::filesystem::path& path) {
+    const HANDLE handle = open_handle(long_path(path), 0);
+    if (handle == INVALID_HANDLE_VALUE) throw_os_error("cannot open directory", path);
+    Directory directory(handle, path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) throw_os_error("cannot open directory", path);
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw_os_error("cannot open directory", path, ERROR_DIRECTORY);
+    // Names below it are taken from where it really is, not through the
+    // links its path may hold, which could be changed meanwhile.
+    directory.location_ = final_path(handle, path);
+    return directory;
+}
+
+Directory Directory::duplicate() const {
+    HANDLE copy = nullptr;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, handle_, process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        throw_os_error("cannot open directory", path_);
+    Directory directory(copy, path_);
+    directory.location_ = location_;
+    return directory;
+}
+
+std::filesystem::path Directory::real_path() const {
+    return strip_long_prefix(location_);
+}
+
+EntryKind Directory::entry_kind(std::string_view name) const {
+    const DWORD attributes = GetFileAttributesW(location_of(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (is_not_found(last_error())) return EntryKind::Missing;
+        throw_os_error("cannot access", path_of(name));
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Directory : EntryKind::Other;
+}
+
+Directory Directory::open_directory(std::string_view name) const {
+    const std::wstring location = location_of(name);
+    // The reparse point itself is opened, never what it leads to.
+    const HANDLE handle = open_handle(location, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) throw_os_error("cannot open directory", path_of(name));
+    Directory directory(handle, path_of(name));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
+        throw_os_error("cannot open directory", path_of(name));
+    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        throw_os_error("cannot open directory", path_of(name), STOPPED_ON_LINK);
+    if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw_os_error("cannot open directory", path_of(name), ERROR_DIRECTORY);
+    directory.location_ = location;
+    return directory;
+}
+
+bool Directory::make_directory(std::string_view name) const {
+    if (CreateDirectoryW(location_of(name).c_str(), nullptr)) return true;
+    if (last_error() == ERROR_ALREADY_EXISTS) return false;
+    throw_os_error("cannot create directory", path_of(name));
+}
+
+std::string Directory::read_link(std::string_view name) const {
+    // Windows resolves the link (symbolic link or junction) itself; what it
+    // leads to is given as an absolute path.
+    const HANDLE handle = CreateFileW(location_of(name).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw_os_error("cannot read link", path_of(name));
+    try {
+        const std::filesystem::path target = strip_long_prefix(final_path(handle, path_of(name)));
+        CloseHandle(handle);
+        return path_utf8(target);
+    } catch (...) {
+        CloseHandle(handle);
+        throw;
+    }
+}
+
+std::vector<std::string> Directory::list() const {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        FindFirstFileExW((location_ + L"\\*").c_str(), FindExInfoBasic, &found,
+                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) throw_os_error("cannot read directory", path_);
+    std::vector<std::string> names;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(to_utf8(name));
+    } while (FindNextFileW(search, &found));
+    const int err = last_error();
+    FindClose(search);
+    if (err != ERROR_NO_MORE_FILES) throw_os_error("cannot read directory", path_, err);
+    return names;
+}
+
+File Directory::create_file(std::string_view name, bool /*executable*/) const {
+    // Without FILE_SHARE_DELETE nobody can remove or rename it while it is
+    // open: that is what keeps remove_unused_file() off it.
+    const HANDLE handle = CreateFileW(
+        location_of(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw_os_error("cannot create file", path_of(name));
+    return File(handle, path_of(name));
+}
+
+void Directory::rename(std::string_view from, std::string_view to) const {
+    if (!MoveFileExW(location_of(from).c_str(), location_of(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw_os_error("cannot rename file", path_of(to));
+}
+
+bool Directory::remove_file(std::string_view name) const {
+    if (DeleteFileW(location_of(name).c_str())) return true;
+    if (last_error() == ERROR_FILE_NOT_FOUND) return false;
+    throw_os_error("cannot remove file", path_of(name));
+}
+
+bool Directory::remove_unused_file(std::string_view name) const {
+    if (DeleteFileW(location_of(name).c_str())) return true;
+    const int err = last_error();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_SHARING_VIOLATION) return false;
+    throw_os_error("cannot remove file", path_of(name), err);
+}
+
+}  // namespace brix::os

@@ -1,0 +1,25 @@
+#include "qv/env_changes.h"
+#include "qv/utf8_win.h"
+
+#include <cwchar>
+
+namespace qv {
+
+EnvMap process_environment() {
+    EnvMap env;
+    wchar_t* block = ::GetEnvironmentStringsW();
+    if (!block) return env;
+    for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1) {
+        const std::wstring_view text(entry);
+        // Entries such as "=C:=C:\dir" (the per-drive directories) start with
+        // "=", which is part of their name.
+        const std::size_t equals = text.find(L'=', 1);
+        if (equals == std::wstring_view::npos) continue;
+        env.emplace(detail::utf8_of(text.substr(0, equals)),
+                    detail::utf8_of(text.substr(equals + 1)));
+    }
+    ::FreeEnvironmentStringsW(block);
+    return env;
+}
+
+}  // namespace qv

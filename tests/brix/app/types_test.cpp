@@ -1,0 +1,131 @@
+#include "brix/app/types.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unordered_set>
+
+#include "brix/text/strip_ansi.h"
+
+namespace brix::app {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(ConfigSourceTest, FileSourceForms) {
+    struct Case {
+        std::optional<std::string> location;
+        std::string repr;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {std::nullopt, "FileConfigSource(path='C:\\\\cfg\\\\app.yaml')", "C:\\cfg\\app.yaml"},
+        {":2:5", "FileConfigSource(path='C:\\\\cfg\\\\app.yaml', location=':2:5')",
+         "C:\\cfg\\app.yaml:2:5"},
+    };
+    for (const auto& c : cases) {
+        const FileConfigSource source("C:\\cfg\\app.yaml", c.location);
+        EXPECT_EQ(source.repr(), c.repr);
+        const std::string text = source.str();
+        EXPECT_EQ(brix::text::strip_ansi(text), "from " + c.shown);
+        // A terminal hyperlink around the underlined, blue location.
+        EXPECT_THAT(text, HasSubstr("\x1b]8;;editfile://" + c.shown + "\x1b\\"));
+        EXPECT_THAT(text, HasSubstr("\x1b[4;34m"));
+    }
+}
+
+TEST(ConfigSourceTest, BracketsInThePathStayText) {
+    const FileConfigSource source("/cfg/[red]x.yaml", ":1:1");
+    EXPECT_EQ(brix::text::strip_ansi(source.str()), "from /cfg/[red]x.yaml:1:1");
+    EXPECT_THAT(source.str(), HasSubstr("editfile:///cfg/[red]x.yaml:1:1"));
+}
+
+TEST(ConfigSourceTest, TextSourceForms) {
+    const TextConfigSource source("by default");
+    EXPECT_EQ(source.str(), "by default");
+    EXPECT_EQ(source.repr(), "TextConfigSource('by default')");
+}
+
+TEST(ConfigSourceTest, EqualityAndHashing) {
+    const FileConfigSource a("app.yaml", ":2:5");
+    const FileConfigSource a_moved = FileConfigSource("app.yaml").with_location(":2:5");
+    const FileConfigSource b("app.yaml", ":3:1");
+    const FileConfigSource bare("app.yaml");
+    const TextConfigSource text("app.yaml");
+
+    EXPECT_TRUE(a == a_moved);
+    EXPECT_EQ(a.hash(), a_moved.hash());
+    EXPECT_EQ(a_moved.path(), "app.yaml");
+    for (const ConfigSource* other : std::vector<const ConfigSource*>{&b, &bare, &text})
+        EXPECT_FALSE(a == *other) << other->repr();
+
+    std::unordered_set<ConfigSourcePtr, ConfigSourceHash, ConfigSourceEqual> set;
+    set.insert(std::make_shared<FileConfigSource>(a));
+    set.insert(std::make_shared<FileConfigSource>(a_moved));
+    set.insert(std::make_shared<FileConfigSource>(b));
+    set.insert(std::make_shared<TextConfigSource>(text));
+    EXPECT_EQ(set.size(), 3u);
+}
+
+TEST(ConfigDictTest, CopiesShareTheSourceMap) {
+    ConfigDict first(brix::Map{{"a", 1}});
+    ConfigDict second(first);
+    second.source->set({"a"}, std::make_shared<TextConfigSource>("by default"));
+    ASSERT_TRUE(first.source->contains({"a"}));
+    // The entries are values: changing one copy leaves the other alone.
+    second.set("b", 2);
+    EXPECT_FALSE(first.contains("b"));
+
+    const ConfigDict own(first, std::make_shared<CfgSrcDict>());
+    EXPECT_TRUE(own.source->empty());
+    EXPECT_EQ(own, first);
+}
+
+TEST(ConfigDictTest, EmptyTreeHasAnEmptySourceMap) {
+    const ConfigDict cfg;
+    EXPECT_TRUE(cfg.empty());
+    ASSERT_NE(cfg.source, nullptr);
+    EXPECT_TRUE(cfg.source->empty());
+    EXPECT_EQ(cfg.str(), "{}");
+}
+
+TEST(ConfigDictTest, ConfidentialTreeIsMaskedEverywhere) {
+    const ConfidentialConfigDict secret(brix::Map{{"password", "hunter2"}});
+    EXPECT_EQ(secret.str(), "{********}");
+    EXPECT_EQ(secret.repr(), "{********}");
+    EXPECT_EQ(secret.hide(), brix::Value("{********}"));
+    EXPECT_EQ(secret.to_value().str(), "{********}");
+    EXPECT_EQ(secret.at("password"), brix::Value("hunter2"));
+    // A copy is just as secret.
+    const ConfigDict copy = secret;
+    EXPECT_EQ(copy.str(), "{********}");
+}
+
+TEST(SourceMapTest, KeepsInsertionOrderAndReportsMissingPaths) {
+    const auto s = std::make_shared<TextConfigSource>("s");
+    CfgSrcDict sources{{{"b"}, s}, {{"a", 0}, nullptr}};
+    sources.set({"c"}, s);
+    sources.set({"b"}, nullptr);  // replaced in place
+    std::vector<CfgPath> order;
+    for (const auto& [path, source] : sources.entries()) order.push_back(path);
+    EXPECT_EQ(order, (std::vector<CfgPath>{{"b"}, {"a", 0}, {"c"}}));
+    EXPECT_EQ(sources.at({"a", 0}), nullptr);
+    try {
+        sources.at({"x", 1});
+        FAIL();
+    } catch (const KeyError& e) {
+        EXPECT_STREQ(e.what(), "'x[1]'");
+        EXPECT_EQ(e.key(), brix::Value(brix::List{"x", 1}));
+    }
+}
+
+TEST(SourceMapTest, OneSourceForEveryPathHasNoEntriesToList) {
+    const auto s = std::make_shared<TextConfigSource>("s");
+    const detail::SourceDict one(s);
+    EXPECT_EQ(one.at({"any", 3}), s);
+    EXPECT_THROW(one.size(), NotImplementedError);
+    EXPECT_THROW(one.entries(), NotImplementedError);
+}
+
+}  // namespace
+}  // namespace brix::app

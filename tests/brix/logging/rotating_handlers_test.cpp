@@ -1,0 +1,386 @@
+#include "brix/logging/rotating_handlers.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "brix/errors/user_error.h"
+#include "brix/logging/rotating_bz2_file_handler.h"
+#include "brix/logging/timed_rotating_file_handler.h"
+#include "capture.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
+
+namespace brix::logging {
+namespace {
+
+namespace fs = std::filesystem;
+using valdex::testing::read_file;
+using valdex::testing::write_file;
+
+// 2013-01-12 (a Saturday) 10:00:00 UTC.
+constexpr std::int64_t JAN_12_10H = 1357948800 + 10 * 3600;
+constexpr std::int64_t HOUR = 3600;
+constexpr std::int64_t DAY = 24 * HOUR;
+
+// What a shell command prints on standard output, and its exit status.
+std::pair<std::string, int> run(const std::string& command) {
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Whether bzip2 finds `file` intact.
+bool bz2_intact(const fs::path& file) {
+    return run("bzip2 -tq '" + file.string() + "' 2>&1").second == 0;
+}
+
+std::string bz2_text(const fs::path& file) {
+    return run("bzip2 -dc '" + file.string() + "'").first;
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// One line of 100 bytes with its line end: "record 7" padded with dots.
+std::string numbered_line(int n) {
+    std::string line = "record " + std::to_string(n);
+    line.resize(99, '.');
+    return line;
+}
+
+std::string numbered_lines(int first, int last) {
+    std::string text;
+    for (int n = first; n <= last; ++n) text += numbered_line(n) + "\n";
+    return text;
+}
+
+class RotatingTest : public testing::LoggingTest {
+  protected:
+    // Hands `message` to `handler` as a record of the logger "rot".
+    static void log_to(Handler& handler, const std::string& message) {
+        LogRecord record = make_record("rot", INFO, message, {}, std::source_location::current());
+        handler.handle(record);
+    }
+    void expect_bz2_files_intact() const {
+        for (const auto& name : names_in(dir)) {
+            if (name.ends_with(".bz2")) {
+                EXPECT_TRUE(bz2_intact(dir / name)) << name;
+            }
+        }
+    }
+    int reports_containing(std::string_view text) const {
+        int count = 0;
+        const std::string all = errors.str();
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++count;
+        return count;
+    }
+
+    valdex::testing::TempDir tmp;
+    fs::path dir = tmp.path();
+    fs::path file = dir / "app.log";
+};
+
+TEST_F(RotatingTest, Bz2BackupsShiftAndThePlainFileStartsAfresh) {
+    RotatingBz2FileHandler handler(file, "a", 1000, 2);
+    // Nine 100-byte records fill 900 bytes; the tenth would bring the plain
+    // file to exactly 1000 and goes to a new file. Three rotations by 28.
+    for (int n = 1; n <= 28; ++n) log_to(handler, numbered_line(n));
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"app.log", "app.log.bz2", "app.log.bz2.1.bz2",
+                                                    "app.log.bz2.2.bz2"}));
+    EXPECT_EQ(read_file(file), numbered_lines(28, 28));
+    handler.close();
+    EXPECT_EQ(bz2_text(dir / "app.log.bz2"), numbered_lines(28, 28));
+    EXPECT_EQ(bz2_text(dir / "app.log.bz2.1.bz2"), numbered_lines(19, 27));
+    EXPECT_EQ(bz2_text(dir / "app.log.bz2.2.bz2"), numbered_lines(10, 18));
+    expect_bz2_files_intact();
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(RotatingTest, Bz2WithoutBackupsKeepsAllCompressed) {
+    RotatingBz2FileHandler handler(file, "a", 1000, 0);
+    for (int n = 1; n <= 12; ++n) log_to(handler, numbered_line(n));
+    handler.close();
+    EXPECT_EQ(read_file(file), numbered_lines(10, 12));
+    EXPECT_EQ(bz2_text(dir / "app.log.bz2"), numbered_lines(1, 12));
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"app.log", "app.log.bz2"}));
+}
+
+TEST_F(RotatingTest, EncodingChangesThePlainFileOnly) {
+    RotatingBz2FileHandler handler(file, "a", 0, 0, "latin-1");
+    log_to(handler, "caf\xc3\xa9");
+    handler.close();
+    EXPECT_EQ(read_file(file), "caf\xe9\n");
+    EXPECT_EQ(bz2_text(dir / "app.log.bz2"), "caf\xc3\xa9\n");
+}
+
+TEST_F(RotatingTest, LaterRunsAppendStreamsOrStartAfresh) {
+    for (const char* words : {"first run", "second run"}) {
+        RotatingBz2FileHandler handler(file, "a", 10'000, 2);
+        log_to(handler, words);
+    }
+    EXPECT_EQ(read_file(file), "first run\nsecond run\n");
+    EXPECT_EQ(bz2_text(dir / "app.log.bz2"), "first run\nsecond run\n");
+    EXPECT_TRUE(bz2_intact(dir / "app.log.bz2"));
+
+    {
+        RotatingBz2FileHandler handler(file, "w", 0, 0);
+        log_to(handler, "third run");
+    }
+    EXPECT_EQ(read_file(file), "third run\n");
+    EXPECT_EQ(bz2_text(dir / "app.log.bz2"), "third run\n");
+}
+
+TEST_F(RotatingTest, DelayOpensBothFilesAtTheFirstRecord) {
+    RotatingBz2FileHandler handler(file, "a", 0, 0, std::nullopt, true);
+    EXPECT_TRUE(names_in(dir).empty());
+    log_to(handler, "now");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"app.log", "app.log.bz2"}));
+}
+
+// A run killed while it writes leaves compressed files that are whole, and
+// a later run appends to them.
+TEST_F(RotatingTest, Bz2FilesStayIntactWhenTheWriterIsKilled) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RotatingBz2FileHandler handler(file, "a", 50'000, 3);
+        for (int n = 0;; ++n) log_to(handler, numbered_line(n));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(dir / "app.log.bz2.2.bz2") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(fs::exists(dir / "app.log.bz2.2.bz2"));
+
+    const std::string plain = read_file(file);
+    EXPECT_EQ(plain.size() % 100, 0u) << "records are written whole";
+    {
+        RotatingBz2FileHandler handler(file, "a", 50'000, 3);
+        log_to(handler, "after the kill");
+    }
+    expect_bz2_files_intact();
+    const std::string compressed = bz2_text(dir / "app.log.bz2");
+    ASSERT_TRUE(compressed.ends_with("after the kill\n"));
+    // The killed run's compressed records are whole records.
+    EXPECT_EQ((compressed.size() - 15) % 100, 0u);
+}
+
+// A file that cannot be rotated is reported once; no record is lost.
+TEST_F(RotatingTest, RotationFailureIsReportedOnceAndLosesNothing) {
+    // A folder in the way of the first backup cannot be replaced by a file.
+    write_file(dir / "app.log.bz2.1.bz2" / "keep", "x");
+    {
+        RotatingBz2FileHandler handler(file, "a", 300, 1);
+        for (int n = 1; n <= 10; ++n) log_to(handler, numbered_line(n));
+        EXPECT_TRUE(handler.rotation_failed());
+    }
+    EXPECT_EQ(reports_containing("cannot be rotated"), 1) << errors.str();
+    EXPECT_EQ(reports_containing("Logging error"), 0) << errors.str();
+    EXPECT_NE(errors.str().find("app.log.bz2.1.bz2"), std::string::npos) << errors.str();
+    EXPECT_EQ(bz2_text(dir / "app.log.bz2"), numbered_lines(1, 10));
+    EXPECT_TRUE(bz2_intact(dir / "app.log.bz2"));
+    // The plain file was deleted before the compressed one could not move.
+    EXPECT_EQ(read_file(file), numbered_lines(3, 10));
+}
+
+TEST_F(RotatingTest, DeletedFolderIsReportedOnceAndTheRunGoesOn) {
+    const fs::path gone = dir / "logs";
+    fs::create_directories(gone);
+    RotatingBz2FileHandler bz2(gone / "app.log", "a", 300, 2);
+    handlers::RotatingFileHandler plain(gone / "plain.log", "a", 300, 2);
+    log_to(bz2, numbered_line(1));
+    log_to(plain, numbered_line(1));
+    fs::remove_all(gone);
+    for (int n = 2; n <= 20; ++n) {
+        log_to(bz2, numbered_line(n));
+        log_to(plain, numbered_line(n));
+    }
+    EXPECT_EQ(reports_containing("cannot be rotated"), 2) << errors.str();
+    EXPECT_EQ(reports_containing("Logging error"), 0) << errors.str();
+}
+
+TEST_F(RotatingTest, PlainSizeRotationNumbersBackups) {
+    handlers::RotatingFileHandler handler(file, "a", 1000, 2);
+    for (int n = 1; n <= 28; ++n) log_to(handler, numbered_line(n));
+    EXPECT_EQ(read_file(file), numbered_lines(28, 28));
+    EXPECT_EQ(read_file(dir / "app.log.1"), numbered_lines(19, 27));
+    EXPECT_EQ(read_file(dir / "app.log.2"), numbered_lines(10, 18));
+    EXPECT_FALSE(fs::exists(dir / "app.log.3"));
+}
+
+class TimedRotatingTest : public RotatingTest {
+  protected:
+    handlers::TimedRotation midnight(int backup_count = 0) {
+        handlers::TimedRotation rotation;
+        rotation.when = "midnight";
+        rotation.utc = true;
+        rotation.backup_count = backup_count;
+        rotation.clock = [this] { return now; };
+        return rotation;
+    }
+    std::int64_t now = JAN_12_10H;
+};
+
+TEST_F(TimedRotatingTest, ScheduleByWhenIntervalAndTime) {
+    struct Case {
+        const char* when;
+        int interval;
+        std::optional<handlers::TimeOfDay> at_time;
+        std::int64_t expected;  // after JAN_12_10H
+    };
+    const Case cases[] = {
+        {"S", 1, std::nullopt, 1},
+        {"m", 5, std::nullopt, 5 * 60},
+        {"H", 2, std::nullopt, 2 * HOUR},
+        {"D", 1, std::nullopt, DAY},
+        {"MIDNIGHT", 1, std::nullopt, 14 * HOUR},
+        {"MIDNIGHT", 2, std::nullopt, 14 * HOUR + DAY},
+        {"MIDNIGHT", 1, handlers::TimeOfDay{13, 45, 0}, 3 * HOUR + 45 * 60},
+        {"MIDNIGHT", 1, handlers::TimeOfDay{9, 30, 0}, DAY - 30 * 60},
+        {"MIDNIGHT", 1, handlers::TimeOfDay{10, 0, 0}, DAY},
+        {"W0", 1, std::nullopt, 14 * HOUR + DAY},      // Monday the 14th
+        {"W5", 1, std::nullopt, 14 * HOUR + 6 * DAY},  // Saturday the 19th
+        {"W6", 2, handlers::TimeOfDay{12, 0, 0}, 2 * HOUR + DAY + 7 * DAY},
+    };
+    for (const auto& c : cases) {
+        handlers::TimedRotation rotation = midnight();
+        rotation.when = c.when;
+        rotation.interval = c.interval;
+        rotation.at_time = c.at_time;
+        rotation.delay = true;  // no file: the schedule counts from the clock
+        const handlers::TimedRotatingFileHandler handler(file, rotation);
+        EXPECT_EQ(handler.rollover_at() - JAN_12_10H, c.expected) << c.when << " " << c.interval;
+    }
+}
+
+TEST_F(TimedRotatingTest, RotatedFilesCarryTheDateBeforeTheExtension) {
+    TimedRotatingFileHandler handler(file, midnight());
+    EXPECT_EQ(handler.base_name(), "app");
+    EXPECT_EQ(handler.extensions(), "log");
+    log_to(handler, "on the 12th");
+    now += DAY;
+    log_to(handler, "on the 13th");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"app.log", "app.2013-01-12.log.bz2"}));
+    EXPECT_EQ(bz2_text(dir / "app.2013-01-12.log.bz2"), "on the 12th\n");
+    EXPECT_TRUE(bz2_intact(dir / "app.2013-01-12.log.bz2"));
+    EXPECT_EQ(read_file(file), "on the 13th\n");
+}
+
+TEST_F(TimedRotatingTest, CompressionMethodsAndLineProcessor) {
+    struct Case {
+        std::optional<std::string> compression;
+        const char* rotated;
+        const char* reader;  // command printing the rotated file's text
+    };
+    const Case cases[] = {
+        {"gz", "app.2013-01-12.tar.log.gz", "gzip -dc"},
+        {"none", "app.2013-01-12.tar.log", "cat"},
+        {std::nullopt, "app.2013-01-12.tar.log.bz2", "bzip2 -dc"},
+    };
+    for (const auto& c : cases) {
+        valdex::testing::TempDir own;
+        now = JAN_12_10H;
+        TimedRotatingFileHandler handler(own / "app.tar.log", midnight(), c.compression,
+                                         resolve_line_processor("ext://Brix.Logging.strip_ansi"));
+        log_to(handler, "\x1b[31;1mred\x1b[0m line");
+        log_to(handler, "second line");
+        now += DAY;
+        log_to(handler, "next day");
+        EXPECT_EQ(names_in(own.path()), (std::set<std::string>{"app.tar.log", c.rotated}));
+        EXPECT_EQ(run(std::string(c.reader) + " '" + (own / c.rotated).string() + "'").first,
+                  "red line\nsecond line\n")
+            << c.rotated;
+    }
+}
+
+TEST_F(TimedRotatingTest, AFileLeftFromAnEarlierDayIsRotatedAndAppended) {
+    {
+        TimedRotatingFileHandler handler(file, midnight());
+        log_to(handler, "run 1");
+        now += DAY;
+        log_to(handler, "run 1, next day");
+    }
+    // The live file now changed on the 13th; a run on the 14th rotates it
+    // under the 13th's name, and a file of that name keeps its content.
+    write_file(dir / "app.2013-01-13.log.bz2", read_file(dir / "app.2013-01-12.log.bz2"));
+    fs::last_write_time(file, std::chrono::file_clock::from_sys(
+                                  std::chrono::sys_seconds(std::chrono::seconds(now))));
+    now += DAY;
+    TimedRotatingFileHandler handler(file, midnight());
+    log_to(handler, "run 2");
+    EXPECT_EQ(bz2_text(dir / "app.2013-01-13.log.bz2"), "run 1\nrun 1, next day\n");
+    EXPECT_TRUE(bz2_intact(dir / "app.2013-01-13.log.bz2"));
+    EXPECT_EQ(read_file(file), "run 2\n");
+}
+
+TEST_F(TimedRotatingTest, OnlyTheNewestBackupsAreKept) {
+    const TimedRotatingFileHandler handler(file, midnight(3));
+    write_file(dir / "app.2013-01-01.log.bz2", "");
+    write_file(dir / "app.2013-01-02.log.bz2", "");
+    // Not this handler's: another compressor's, another name base.
+    write_file(dir / "app.2013-01-00.log.gz", "");
+    write_file(dir / "application.2013-01-00.log.bz2", "");
+    write_file(dir / "app.2013-01-00.txt.bz2", "");
+    EXPECT_TRUE(handler.files_to_delete().empty()) << "two of three";
+    write_file(dir / "app.2013-01-03.log.bz2", "");
+    write_file(dir / "app.2013-01-04.log.bz2", "");
+    write_file(dir / "app.2013-01-05", "");
+    EXPECT_EQ(handler.files_to_delete(), (std::vector<fs::path>{dir / "app.2013-01-01.log.bz2",
+                                                                dir / "app.2013-01-02.log.bz2"}));
+}
+
+TEST_F(TimedRotatingTest, RotationDeletesTheOldest) {
+    for (int day = 1; day <= 4; ++day)
+        write_file(dir / ("app.2013-01-0" + std::to_string(day) + ".log.bz2"), "");
+    TimedRotatingFileHandler handler(file, midnight(2));
+    log_to(handler, "12th");
+    now += DAY;
+    log_to(handler, "13th");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"app.log", "app.2013-01-04.log.bz2",
+                                                    "app.2013-01-12.log.bz2"}));
+}
+
+TEST(TimedRotatingCompanions, TimeParserAndFaults) {
+    struct Good {
+        const char* text;
+        int hour, minute, second;
+    };
+    for (const Good& c :
+         {Good{"13:45", 13, 45, 0}, Good{"7:05:09", 7, 5, 9}, Good{"00:00", 0, 0, 0}}) {
+        const auto time = parse_time_of_day(c.text);
+        EXPECT_EQ(time.hour * 10000 + time.minute * 100 + time.second,
+                  c.hour * 10000 + c.minute * 100 + c.second)
+            << c.text;
+    }
+    for (const char* bad :
+         {"", "13", "24:00", "13:60", "12:00:60", "aa:bb", "13:45:", "1:2:3:4", "-1:00"}) {
+        EXPECT_THROW(parse_time_of_day(bad), brix::UserValueError) << bad;
+    }
+    EXPECT_THROW(compressor_factory("zip"), brix::UserValueError);
+    EXPECT_THROW(resolve_line_processor("ext://Brix.Logging.nope"), brix::UserValueError);
+    EXPECT_FALSE(resolve_line_processor(brix::Value()));
+}
+
+}  // namespace
+}  // namespace brix::logging
