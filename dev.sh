@@ -16,6 +16,7 @@ PACKAGES=(
     libarchive-dev liblzma-dev libxxhash-dev nlohmann-json3-dev
     libyaml-dev libfmt-dev libexpat1-dev libbz2-dev zlib1g-dev
     xz-utils 7zip xxhash bzip2 clang-format hyperfine tzdata
+    help2man dpkg-dev
 )
 
 deps() {
@@ -47,12 +48,12 @@ case "${1:-}" in
         build test
         ctest --preset test -j "$(jobs)"
         # The threaded paths (decoding ahead, writing beside decoding, checking
-        # files on a pool, the Ctrl+C flag they poll) once more under
-        # ThreadSanitizer: only the programs that run them are built there, so
-        # the other test entries are skipped.
+        # files on a pool, the Ctrl+C flag they poll, compressing log files
+        # beside logging) once more under ThreadSanitizer: only the programs
+        # that run them are built there, so the other test entries are skipped.
         cmake --preset tsan >/dev/null
         cmake --build --preset tsan -j "$(jobs)" --target test_valdex_archive test_valdex_extract \
-            test_brix_errors
+            test_brix_errors test_brix_logging
         ctest --preset tsan -j "$(jobs)" -E '_NOT_BUILT$'
         ;;
     demo)

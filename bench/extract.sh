@@ -55,7 +55,7 @@ make_installer() {  # NAME MANIFEST ARCHIVE...
     for a in "$@"; do ln -s "$a" "$dir/.valdex/_velnor/"; done
 }
 rm -rf "$work/packed"
-"$pack_bin" "$payload/tree" "$work/packed" --exe "$valdex_bin" >&2
+"$pack_bin" "$payload/tree" "$work/packed" --template "$valdex_bin" >&2
 make_installer single "$payload/manifest.json" "$payload/payload.tar.xz"
 make_installer sevenzip "$payload/manifest-7z.json" "$payload/payload.7z"
 

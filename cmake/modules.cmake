@@ -2,8 +2,9 @@
 #
 # Builds every .cpp of the calling folder (platform variants *_win.cpp only on
 # Windows, *_posix.cpp only elsewhere) into the static library <target>, and,
-# when the mirrored folder under tests/ holds *_test.cpp files, a GoogleTest
-# program test_<target> registered with CTest.
+# when tests are built (BUILD_TESTING) and the mirrored folder under tests/
+# holds *_test.cpp files, a GoogleTest program test_<target> registered with
+# CTest.
 function(valdex_module)
     cmake_parse_arguments(M "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -19,7 +20,10 @@ function(valdex_module)
 
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
     set(test_dir ${CMAKE_SOURCE_DIR}/tests/${rel})
-    file(GLOB tests CONFIGURE_DEPENDS ${test_dir}/*_test.cpp)
+    set(tests "")
+    if(BUILD_TESTING)
+        file(GLOB tests CONFIGURE_DEPENDS ${test_dir}/*_test.cpp)
+    endif()
     if(tests)
         add_executable(test_${M_NAME} ${tests})
         target_include_directories(test_${M_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)

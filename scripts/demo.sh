@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # demo.sh BUILD_DIR: packs a small sample payload (a few dozen real files of
 # this machine in nested folders) beside the built valdex, installs it into a
-# fresh directory, then runs the installer again (nothing left to do).
+# fresh directory, runs the installer again (nothing left to do), checks the
+# installation with verify, then once more after changing and removing a file.
 set -euo pipefail
 build=$(cd "${1:?usage: demo.sh BUILD_DIR}" && pwd)
 work=${DEMO_DIR:-/tmp/valdex-demo}
@@ -20,7 +21,7 @@ done
 echo "Sample product: $(find "$work/product" -type f | wc -l) files, $(du -sh "$work/product" | cut -f1)"
 
 "$build/src/tools/pack/valdex-pack" "$work/product" "$work/installer" \
-    --name Tessel --version 1.0 --exe "$build/src/valdex/cli/valdex"
+    --name Tessel --product-version 1.0 --template "$build/src/valdex/cli/valdex"
 echo
 echo "Installer: $work/installer/valdex with $work/installer/.valdex/_velnor/"
 echo
@@ -29,5 +30,15 @@ cd "$work"
 echo
 echo "Second run (nothing to do):"
 "$work/installer/valdex" extract installed
+echo
+echo "Checking the installation:"
+"$work/installer/valdex" verify installed
+echo
+echo "After changing one file and removing another, verify lists them (status 1):"
+changed=$(find "$work/installed/bin" -type f | sort | head -1)
+removed=$(find "$work/installed/bin" -type f | sort | tail -1)
+echo "changed" >> "$changed"
+rm "$removed"
+"$work/installer/valdex" verify installed || echo "(status $?)"
 echo
 echo "The files went to $work/installed"

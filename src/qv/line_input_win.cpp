@@ -1,11 +1,13 @@
+// Our headers come first: windows.h defines macros that could rewrite names
+// in them.
+#include "brix/errors/interrupt.h"
+#include "brix/errors/user_error.h"
 #include "qv/line_input.h"
-#include "qv/utf8_win.h"
 
 #include <string>
 #include <system_error>
 
-#include "brix/errors/interrupt.h"
-#include "brix/errors/user_error.h"
+#include "qv/utf8_win.h"
 
 namespace qv::detail {
 namespace {

@@ -1,7 +1,9 @@
+// Our header first: windows.h defines macros (ERROR) that would rewrite names in it.
 #include "qv/env_changes.h"
-#include "qv/utf8_win.h"
 
 #include <cwchar>
+
+#include "qv/utf8_win.h"
 
 namespace qv {
 

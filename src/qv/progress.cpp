@@ -92,7 +92,7 @@ void Progress::start(std::string description, std::int64_t total) {
         stopped_ = true;
         return;
     }
-    on_terminal_ = stdout_is_terminal();
+    on_terminal_ = stdout_supports_cursor_control();
     started_ = true;
     start_time_ = now();
     if (on_terminal_) {
@@ -118,11 +118,11 @@ void Progress::stop() noexcept {
         if (on_terminal_) {
             std::string chunk =
                 transient ? "\r" + brix::term::erase_in_line({.entire = true})
-                          : "\r" + render(now(), true) +
+                          : "\r" + render(now()) +
                                 brix::term::erase_in_line({.from_current_position = true}) + "\n";
             print_chunk(chunk + std::string(brix::term::CURSOR_SHOW));
         } else if (!transient) {
-            print_chunk(render(now(), false) + "\n");
+            print_chunk(render(now()) + "\n");
         }
     } catch (...) {
         // Stopping runs while errors unwind; a failure to draw must not replace them.
@@ -131,11 +131,13 @@ void Progress::stop() noexcept {
 
 void Progress::draw(double time) {
     next_draw_time_ = time + 1.0 / options_.refresh_per_second;
-    print_chunk("\r" + render(time, true) +
-                brix::term::erase_in_line({.from_current_position = true}));
+    print_chunk("\r" + render(time) + brix::term::erase_in_line({.from_current_position = true}));
 }
 
-std::string Progress::render(double time, bool styled) const {
+std::string Progress::render(double time) const {
+    // Whether styles are on is decided once for the whole program; the bar's
+    // background takes another shape when colour cannot tell it apart.
+    const bool styled = brix::text::styles_enabled();
     const bool finished = completed_ >= total_;
     const double fraction =
         total_ > 0

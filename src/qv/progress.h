@@ -1,8 +1,10 @@
 // Progress display: one task with a caption and a total, drawn as one line of
 // five columns (caption, spinner, bar, percentage, time remaining or, once
 // finished, time taken). On a terminal the line is redrawn in place, at most
-// `refresh_per_second` times a second; elsewhere only the final state of a
-// non-transient display is printed, once. Drawn on the caller's thread only.
+// `refresh_per_second` times a second; elsewhere, and on a terminal that
+// cannot move its cursor (TERM=dumb), only the final state of a
+// non-transient display is printed, once. Colours follow brix::text's style
+// switch. Drawn on the caller's thread only.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +56,8 @@ class Progress {
 
   private:
     double now() const;
-    // The display's one line; without escapes unless `styled`.
-    std::string render(double now, bool styled) const;
+    // The display's one line, styled while styles are on.
+    std::string render(double now) const;
     std::string time_column(bool finished, double elapsed, bool styled) const;
     std::string bar_column(double fraction, bool finished, int width, bool styled) const;
     void draw(double now);

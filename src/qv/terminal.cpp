@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "brix/term/console.h"
+#include "brix/text/colored.h"
 #include "brix/text/first_not_none.h"
 #include "qv/diagnostics.h"
 #include "qv/warnings.h"
@@ -128,6 +129,31 @@ bool stdout_is_terminal() {
 int stdout_columns() {
     if (override_is_terminal() == true) return override_width();
     return brix::term::width();
+}
+
+bool console_styles_wanted() {
+    if (const auto no_color = read_env(NO_COLOR_OPTION); no_color && !no_color->empty())
+        return false;
+    if (const auto force = read_env(CLICOLOR_FORCE_OPTION);
+        force && !force->empty() && *force != "0")
+        return true;
+    std::optional<bool> pretended;
+    try {
+        pretended = bool_option(read_env(IS_TERMINAL_OPTION));
+    } catch (const brix::ValueError&) {
+        // Reported by the first query of the terminal, with the program's error handling.
+    }
+    return pretended.value_or(brix::term::is_terminal("stdout"));
+}
+
+void decide_console_styles() {
+    brix::text::set_styles_enabled(console_styles_wanted());
+}
+
+bool stdout_supports_cursor_control() {
+    if (!stdout_is_terminal()) return false;
+    const auto term = read_env("TERM");
+    return !(term && *term == "dumb");
 }
 
 void reset_terminal_override_for_tests() {

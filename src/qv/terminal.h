@@ -1,6 +1,8 @@
 // Whether standard output is a terminal and how wide it is, with the
 // environment override that lets a run pretend to have (or not have) one:
 // QV_STDOUT_IS_TERMINAL (a boolean text) and QV_STDOUT_WIDTH (columns).
+// Also what the console may be sent, by the common conventions: NO_COLOR and
+// CLICOLOR_FORCE for colours and styles, TERM=dumb for cursor movement.
 #pragma once
 
 #include <functional>
@@ -14,6 +16,8 @@ namespace qv {
 
 inline constexpr std::string_view IS_TERMINAL_OPTION = "QV_STDOUT_IS_TERMINAL";
 inline constexpr std::string_view TERMINAL_WIDTH_OPTION = "QV_STDOUT_WIDTH";
+inline constexpr std::string_view NO_COLOR_OPTION = "NO_COLOR";
+inline constexpr std::string_view CLICOLOR_FORCE_OPTION = "CLICOLOR_FORCE";
 // Width assumed under the override when QV_STDOUT_WIDTH is not set.
 inline constexpr int DEFAULT_STDOUT_TERMINAL_WIDTH = 80;
 // The widest QV_STDOUT_WIDTH accepted: lines are laid out in memory at that
@@ -45,6 +49,32 @@ bool stdout_is_terminal();
 // The columns of standard output: the override width when the override is
 // true, else the terminal's width. Throws brix::UserError for bad values.
 int stdout_columns();
+
+// The environment variables above as a help page's epilog shows them (a
+// paragraph laid out as it is, at most 56 columns wide).
+inline constexpr std::string_view CONSOLE_ENVIRONMENT_HELP =
+    "\b\n"
+    "Environment:\n"
+    "  NO_COLOR=1          no colours or styles\n"
+    "  CLICOLOR_FORCE=1    colours even when not a terminal\n"
+    "  TERM=dumb           no cursor movement\n"
+    "  QV_STDOUT_IS_TERMINAL=1 and QV_STDOUT_WIDTH=N:\n"
+    "                      output counts as a terminal N wide";
+
+// Whether output should carry colour and style escapes: never when NO_COLOR
+// is set and not empty; else always when CLICOLOR_FORCE is set and neither
+// empty nor "0"; else when standard output counts as a terminal. Never
+// throws: a bad QV_STDOUT_IS_TERMINAL counts as unset here and is reported
+// where the terminal itself is queried.
+bool console_styles_wanted();
+// Sets brix::text's style switch to console_styles_wanted(). A program calls
+// it once at start, before it prints anything; every output path (echo,
+// errors, help, progress, log records) then follows that one decision.
+void decide_console_styles();
+
+// Whether the cursor may be moved and lines erased: standard output counts
+// as a terminal and TERM is not "dumb". Throws like stdout_is_terminal.
+bool stdout_supports_cursor_control();
 
 // For tests: evaluate the environment again on the next query.
 void reset_terminal_override_for_tests();

@@ -8,6 +8,7 @@
 
 #include "brix/errors/user_error.h"
 #include "brix/runmode/debug_ctx.h"
+#include "brix/text/colored.h"
 #include "brix/text/strip_ansi.h"
 #include "qv/echo_indent.h"
 #include "qv/output.h"
@@ -55,12 +56,15 @@ class ProgressTest : public ::testing::Test {
         reset_terminal_override_for_tests();
         brix::reset_debug_ctx_for_tests();
         echo_indent.set_on(true);
+        brix::text::set_styles_enabled(true);
     }
 
+    // Also switches styles as a program decides them for that console.
     void pretend_terminal(bool terminal) {
         ::setenv("QV_STDOUT_IS_TERMINAL", terminal ? "1" : "0", 1);
         ::setenv("QV_STDOUT_WIDTH", "60", 1);
         reset_terminal_override_for_tests();
+        brix::text::set_styles_enabled(terminal);
     }
     ProgressOptions options(std::optional<bool> transient = std::nullopt) {
         return {.transient = transient, .get_time = [this] { return clock; }};

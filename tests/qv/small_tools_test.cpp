@@ -75,5 +75,21 @@ TEST(DumpJsonTest, IndentedBlockWithSecretsMasked) {
               "> }");
 }
 
+TEST(DumpYamlTest, IndentedBlockWithSecretsMaskedAndNoTrailingWhiteSpace) {
+    const brix::Value value =
+        brix::Map{{"name", "Zoë"},
+                  {"token", brix::Value::confidential("tk")},
+                  {"nested", brix::Map{{"list", brix::List{1, "two"}}, {"empty", ""}}}};
+    EXPECT_EQ(dump_yaml(value, "  "),
+              "  name: 'Zoë'\n"
+              "  token: '********'\n"
+              "  nested:\n"
+              "      list:\n"
+              "          - 1\n"
+              "          - 'two'\n"
+              "      empty: ''");
+    EXPECT_EQ(dump_yaml(brix::List{}), "[]");
+}
+
 }  // namespace
 }  // namespace qv

@@ -38,9 +38,13 @@ ParameterPtr help_option(bool advanced) {
     return std::make_shared<Option>(decls, s);
 }
 
-parser::CommandSettings with_help_options(parser::CommandSettings settings) {
+parser::CommandSettings with_help_options(parser::CommandSettings settings,
+                                          std::optional<std::string> version) {
     DecoratedFunction f{std::move(settings.callback), {}, nullptr};
-    adopt(settings, add_help_options(std::move(f)));
+    f = add_help_options(std::move(f));
+    // Declared last, so listed first: just above the help options.
+    if (version) f = version_option(std::move(f), std::move(*version));
+    adopt(settings, std::move(f));
     // The group declares its own help options; the first name shows in hints.
     settings.add_help_option = false;
     settings.help_option_names = {"-h", "--help"};
@@ -74,6 +78,26 @@ DecoratedFunction add_help_options(DecoratedFunction f) {
     return f;
 }
 
+DecoratedFunction version_option(DecoratedFunction f, std::string version_line) {
+    if (f.declares("version")) return f;
+    OptionSettings s;
+    s.is_flag = true;
+    s.is_eager = true;
+    s.expose_value = false;
+    s.allow_from_autoenv = false;
+    s.help.emplace("Show the version and exit.");
+    s.callback = [line = std::move(version_line)](Context& ctx, const parser::Parameter&,
+                                                  const Value& value) {
+        if (value.truthy() && !ctx.resilient_parsing) {
+            ctx.print_help(line);
+            ctx.exit(0);
+        }
+        return value;
+    };
+    f.declare(std::make_shared<Option>(std::vector<std::string>{"--version"}, s));
+    return f;
+}
+
 void CommandBase::format_options(const Context& ctx, parser::HelpFormatter& formatter) const {
     OptionRows options;
     for (const parser::Parameter* param : get_params())
@@ -82,7 +106,7 @@ void CommandBase::format_options(const Context& ctx, parser::HelpFormatter& form
 }
 
 GroupBase::GroupBase(GroupBaseSettings settings, CallbackWrapper command_error_wrapper)
-    : parser::Group(with_help_options(std::move(settings.command))),
+    : parser::Group(with_help_options(std::move(settings.command), std::move(settings.version))),
       accept_command_prefixes_(settings.accept_command_prefixes),
       advanced_help_(std::move(settings.advanced_help)),
       make_command_decorator_(std::move(settings.make_command_decorator)),
@@ -234,6 +258,8 @@ namespace {
 
 parser::CommandSettings equip_command(CommandSettings settings) {
     DecoratedFunction f{std::move(settings.command.callback), {}, nullptr};
+    // Declared first, so listed last of these: just above the help option.
+    if (settings.version) f = version_option(std::move(f), std::move(*settings.version));
     f = add_logging_configuration(std::move(f), settings.configure_logging, settings.logging);
     f = add_error_handling(std::move(f), settings.on_exception);
     adopt(settings.command, std::move(f));

@@ -42,6 +42,8 @@ struct GroupBaseSettings {
     bool accept_command_prefixes = true;             // resolve unambiguous prefixes of names
     std::optional<std::string> advanced_help;        // the group's help text in advanced help
     CommandDecoratorFactory make_command_decorator;  // empty: no per-command wrapper
+    // The line --version prints ("valdex 0.1.0"); unset: no --version option.
+    std::optional<std::string> version;
 };
 
 struct GroupSettings : GroupBaseSettings {
@@ -126,6 +128,8 @@ struct CommandSettings {
     OnException on_exception = handling::ExceptionHandler{};  // empty: handle_user_error
     bool configure_logging = true;
     LoggingSettings logging;
+    // The line --version prints; unset: no --version option.
+    std::optional<std::string> version;
 };
 
 // A program that is a single command, equipped like the top-level group.
@@ -136,5 +140,9 @@ class Command : public CommandBase {
 
 // -h/--help and --advanced-help declared on `f`, in that order of declaration.
 DecoratedFunction add_help_options(DecoratedFunction f);
+
+// --version declared on `f`: an eager flag that prints `version_line` through
+// the context's help printer and ends the run with status 0.
+DecoratedFunction version_option(DecoratedFunction f, std::string version_line);
 
 }  // namespace brix::cmdline

@@ -5,7 +5,7 @@
 // then is at most the records of the last moments (a batch not yet written).
 //
 // Compression runs on a thread of its own, so the logging thread only copies
-// the text. A batch is written when it reaches about one bzip2 block, when
+// the text. A batch is written when it reaches 1 MiB, when
 // its oldest record has waited half a second, and on flush and close.
 #pragma once
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "brix/text/colored.h"
 #include "brix/text/highlight.h"
 
 namespace brix::text {
@@ -299,7 +300,7 @@ class Emitter {
     }
 
     void emit_run(std::string_view text, const TextStyle& style) {
-        if (!options_.color) {
+        if (!options_.color || !styles_enabled()) {
             out_ += text;
             return;
         }

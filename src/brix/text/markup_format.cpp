@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "brix/text/colored.h"
 #include "brix/text/strip_ansi.h"
 
 namespace brix::text {
@@ -171,7 +172,7 @@ RenderOptions render_options(const MarkupOptions& options) {
     render.theme = options.theme;
     render.width = options.width;
     render.style = options.style;
-    render.color = options.force_terminal && !options.no_color;
+    render.color = options.force_terminal && !options.no_color && styles_enabled();
     render.highlight = options.highlight;
     return render;
 }

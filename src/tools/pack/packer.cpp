@@ -9,6 +9,7 @@
 #include "brix/os/process.h"
 #include "brix/os/temp_dir.h"
 #include "brix/resources/toc.h"
+#include "valdex/build_config.h"
 #include "valdex/manifest/manifest.h"
 
 namespace fs = std::filesystem;
@@ -132,8 +133,12 @@ std::optional<fs::path> find_program(const PackOptions& options) {
             throw brix::UserError("The program " + options.exe->string() + " does not exist");
         return options.exe;
     }
-    const fs::path beside = brix::os::executable_path().parent_path() / "valdex";
-    if (fs::is_regular_file(beside, ec)) return beside;
+    // An installed packer finds the installed program; one in a build tree, the one beside it.
+    const fs::path own_dir = brix::os::executable_path().parent_path();
+    for (const fs::path& candidate :
+         {own_dir / std::string(TEMPLATE_DIR_FROM_BIN_DIR) / "valdex", own_dir / "valdex"}) {
+        if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal();
+    }
     return std::nullopt;
 }
 
@@ -141,7 +146,7 @@ PackResult pack(const PackOptions& options) {
     check_directories(options);
     const auto program = find_program(options);
     if (options.bundle && !program)
-        throw brix::UserError("--bundle needs the valdex program: give it with --exe PATH");
+        throw brix::UserError("--bundle needs the valdex program: give it with --template PATH");
     make_out_dir(options.out_dir);
 
     const auto staging = make_staging_dir(options.out_dir);

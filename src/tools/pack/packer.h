@@ -31,8 +31,9 @@ struct PackResult {
 // for --bundle.
 PackResult pack(const PackOptions& options);
 
-// The program to copy or bundle: `options.exe`, else "valdex" beside the
-// running packer when it is there.
+// The program to copy or bundle: `options.exe`, else the installed one (in
+// libexec/valdex/ of the installation the running packer belongs to), else
+// "valdex" beside the running packer; nothing when none is there.
 std::optional<std::filesystem::path> find_program(const PackOptions& options);
 
 }  // namespace valdex::pack

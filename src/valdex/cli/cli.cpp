@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
-#include "brix/cmdline/markup_help_formatter.h"
+#include "brix/cmdline/console_help.h"
 #include "brix/errors/error.h"
 #include "brix/handling/cli_main.h"
 #include "brix/handling/handle_user_error.h"
 #include "brix/logging/log_func_call.h"
 #include "brix/text/list2cmdline.h"
-#include "brix/text/strip_ansi.h"
-#include "qv/output.h"
 #include "qv/terminal.h"
+#include "valdex/build_config.h"
 #include "valdex/cli/app_logging.h"
 #include "valdex/cli/commands.h"
 #include "valdex/cli/names.h"
@@ -18,9 +17,6 @@
 namespace valdex::cli {
 
 namespace {
-
-// Help is never wider than this, whatever the console.
-constexpr int MAX_CONSOLE_WIDTH = 112;
 
 // The command line after the program path, for the invocation line.
 std::vector<std::string>& process_args() {
@@ -66,19 +62,12 @@ brix::cmdline::Group& valdex_group() {
     static brix::cmdline::Group group([] {
         brix::cmdline::GroupSettings s;
         s.command.name = std::string(PROG_NAME);
-        s.command.epilog = "Use 'valdex COMMAND --help' to get help for COMMAND.";
+        s.command.epilog = "Use 'valdex COMMAND --help' to get help for COMMAND.\n\n" +
+                           std::string(qv::CONSOLE_ENVIRONMENT_HELP);
         s.command.callback = log_invocation;
-        // The console is measured only when help or a usage line is laid out.
-        s.command.context_settings.formatter_factory = [](std::optional<int>, std::optional<int>) {
-            const int columns = qv::stdout_columns();
-            return std::make_unique<brix::cmdline::MarkupHelpFormatter>(
-                brix::Map{}, columns, std::min(columns, MAX_CONSOLE_WIDTH) - 2);
-        };
-        s.command.context_settings.help_printer = [](const std::string& text,
-                                                     std::optional<bool> color) {
-            qv::print_chunk((color == false ? brix::text::strip_ansi(text) : text) + "\n");
-        };
+        brix::cmdline::use_console_help(s.command.context_settings);
         s.make_command_decorator = command_call_logger;
+        s.version = std::string(PROG_NAME) + " " + std::string(VERSION);
         s.on_exception = exception_hook();
         return s;
     }());
@@ -91,6 +80,7 @@ brix::handling::ExceptionHandler exception_hook() {
 
 int run_valdex(const std::vector<std::string>& args) {
     process_args() = args;
+    qv::decide_console_styles();
     return brix::handling::cli_main(
         [&] {
             brix::cmdline::parser::ContextSettings settings;
@@ -108,6 +98,8 @@ int main(int argc, char** argv) {
     register_force_user_error(group);
     register_raise_stop_and_explore(group);
     register_extract(group);
+    register_verify(group);
+    register_list(group);
     return run_valdex(std::vector<std::string>(argv + 1, argv + argc));
 }
 

@@ -8,6 +8,10 @@ namespace valdex::cli {
 
 // extract DEST_DIR: installs the product's binaries into DEST_DIR.
 void register_extract(brix::cmdline::GroupBase& group);
+// verify DEST_DIR: checks the installed files against the manifest.
+void register_verify(brix::cmdline::GroupBase& group);
+// list: the files the program carries, with their sizes.
+void register_list(brix::cmdline::GroupBase& group);
 // nop (advanced): echoes "Doing nothing".
 void register_nop(brix::cmdline::GroupBase& group);
 // force-error (advanced): fails with an unexpected error.

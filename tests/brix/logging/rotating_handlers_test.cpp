@@ -146,6 +146,17 @@ TEST_F(RotatingTest, LaterRunsAppendStreamsOrStartAfresh) {
     EXPECT_EQ(bz2_text(dir / "app.log.bz2"), "third run\n");
 }
 
+TEST_F(RotatingTest, Bz2TwinCatchesUpWithoutAFlush) {
+    RotatingBz2FileHandler handler(file, "a", 0, 0);
+    log_to(handler, "a lone record");
+    // Records that wait are compressed after a short while, not at close only.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (bz2_text(dir / "app.log.bz2").empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(bz2_text(dir / "app.log.bz2"), "a lone record\n");
+}
+
 TEST_F(RotatingTest, DelayOpensBothFilesAtTheFirstRecord) {
     RotatingBz2FileHandler handler(file, "a", 0, 0, std::nullopt, true);
     EXPECT_TRUE(names_in(dir).empty());

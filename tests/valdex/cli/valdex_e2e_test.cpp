@@ -1,10 +1,5 @@
 // Runs the built program with a controlled environment and checks what it
 // prints on standard output and standard error and its exit status.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "valdex/build_config.h"
 
 // libstdc++ 12's regex trips a false maybe-uninitialized warning under -O1.
 #pragma GCC diagnostic push
@@ -27,58 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs the program with `args` and only `env` (plus PATH) as its environment.
-ProgramRun run_valdex(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      const fs::path& work_dir) {
-    const std::string program = VALDEX_BUILD_DIR "/src/valdex/cli/valdex";
-    const fs::path out_path = work_dir / "stdout.txt";
-    const fs::path err_path = work_dir / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
-    std::vector<std::string> argv_text{program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text = env;
-    env_text.push_back("PATH=/usr/bin:/bin");
-    env_text.push_back("HOME=" + work_dir.string());
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    ProgramRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-        ADD_FAILURE() << "cannot start " << program;
-        return run;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
-    return run;
+// Runs the program with `args` and only `env` (plus PATH and HOME) as its environment.
+valdex::testing::ProcessResult run_valdex(const std::vector<std::string>& args,
+                                          const std::vector<std::string>& env,
+                                          const fs::path& work_dir) {
+    std::vector<std::string> argv{VALDEX_BUILD_DIR "/src/valdex/cli/valdex"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> vars = env;
+    vars.push_back("PATH=/usr/bin:/bin");
+    vars.push_back("HOME=" + work_dir.string());
+    return valdex::testing::run_program(argv, vars, work_dir, work_dir);
 }
 
 std::size_t widest_line(const std::string& text) {
@@ -92,6 +47,17 @@ const std::string BOLD = "\x1b[1m";
 const std::string RED = "\x1b[31;1m";
 const std::string RESET = "\x1b[0m";
 
+// The end of the group's help pages.
+const std::string EPILOG =
+    "  Use 'valdex COMMAND --help' to get help for COMMAND.\n"
+    "\n"
+    "  Environment:\n"
+    "    NO_COLOR=1          no colours or styles\n"
+    "    CLICOLOR_FORCE=1    colours even when not a terminal\n"
+    "    TERM=dumb           no cursor movement\n"
+    "    QV_STDOUT_IS_TERMINAL=1 and QV_STDOUT_WIDTH=N:\n"
+    "                        output counts as a terminal N wide\n";
+
 const std::string BASIC_HELP =
     "Usage: valdex [OPTIONS] COMMAND [ARGS]...\n"
     "\n"
@@ -100,14 +66,17 @@ const std::string BASIC_HELP =
     "  -v, --verbose / --no-verbose  Enable additional output.\n"
     "  -q, --quiet / --no-quiet      Suppress output.\n"
     "  -d, --debug / --no-debug      Show debug info.\n"
+    "  --version                     Show the version and exit.\n"
     "  --advanced-help               Show advanced help message and exit.\n"
     "  -h, --help                    Show this message and exit.\n"
     "\n"
     "Commands:\n"
     "\n"
     "  extract  Extract Tessel binaries\n"
-    "\n"
-    "  Use 'valdex COMMAND --help' to get help for COMMAND.\n";
+    "  verify   Check installed Tessel binaries\n"
+    "  list     List the files of the Tessel binaries\n"
+    "\n" +
+    EPILOG;
 
 const std::string ADVANCED_HELP =
     "Usage: valdex [OPTIONS] COMMAND [ARGS]...\n"
@@ -120,6 +89,7 @@ const std::string ADVANCED_HELP =
     "                                logging level to WARNING.\n"
     "  -d, --debug / --no-debug      Show full error stack on exception and set\n"
     "                                logging level to DEBUG.\n"
+    "  --version                     Show the version and exit.\n"
     "  --advanced-help               Show this message and exit.\n"
     "  -h, --help                    Show basic help message and exit.\n"
     "\n"
@@ -139,6 +109,8 @@ const std::string ADVANCED_HELP =
     "Commands:\n"
     "\n"
     "  extract  Extract Tessel binaries\n"
+    "  verify   Check installed Tessel binaries\n"
+    "  list     List the files of the Tessel binaries\n"
     "\n"
     "Advanced commands:\n"
     "\n"
@@ -146,8 +118,15 @@ const std::string ADVANCED_HELP =
     "  force-error             Raise test exception\n"
     "  force-user-error        Raise test exception\n"
     "  raise-stop-and-explore  Raise StopAndExplore exception\n"
-    "\n"
-    "  Use 'valdex COMMAND --help' to get help for COMMAND.\n";
+    "\n" +
+    EPILOG;
+
+const std::string VERSION_LINE = "valdex " + std::string(valdex::VERSION) + "\n";
+
+const std::string NOP_USAGE =
+    "Usage: valdex nop [OPTIONS]\n"
+    "Try 'valdex nop --help' for help.\n"
+    "\n";
 
 const std::string GROUP_USAGE =
     "Usage: valdex [OPTIONS] COMMAND [ARGS]...\n"
@@ -166,7 +145,8 @@ std::string usage_error(const std::string& usage, const std::string& message) {
 struct Case {
     std::string name = {};
     std::vector<std::string> args = {};
-    std::vector<std::string> env = {};  // besides COLUMNS=80
+    // Besides COLUMNS=80, and CLICOLOR_FORCE=1 unless the case sets it.
+    std::vector<std::string> env = {};
     int status = 0;
     std::optional<std::string> out = std::nullopt;  // the whole standard output
     std::vector<std::string> out_patterns = {};     // regular expressions found in standard output
@@ -242,6 +222,15 @@ TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
          {},
          2,
          usage_error(GROUP_USAGE, "'--advanced-help' is mutually exclusive with '--help'")},
+
+        // The version.
+        {"version", {"--version"}, {}, 0, VERSION_LINE},
+        {"version before a command ends the run", {"--version", "nop"}, {}, 0, VERSION_LINE},
+        {"version is a group option",
+         {"nop", "--version"},
+         {},
+         2,
+         usage_error(NOP_USAGE, "No such option: --version")},
 
         // Command names and prefixes.
         {"ambiguous prefix",
@@ -398,6 +387,45 @@ TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
          usage_error(GROUP_USAGE,
                      "Invalid value for '--verbose' / '-v' (from environment variable "
                      "VALDEX_VERBOSE): 'maybe' is not a valid boolean.")},
+        // Colours by convention.
+        {"no colours when output is not a terminal",
+         {"force-user-error"},
+         {"CLICOLOR_FORCE="},
+         1,
+         "Test UserError\n"},
+        {"CLICOLOR_FORCE=0 forces nothing", {"nop"}, {"CLICOLOR_FORCE=0"}, 0, "Doing nothing\n"},
+        {"colours on a pretended terminal",
+         {"nop"},
+         {"CLICOLOR_FORCE=", "QV_STDOUT_IS_TERMINAL=1", "QV_STDOUT_WIDTH=80"},
+         0,
+         BOLD + "Doing nothing" + RESET + "\n"},
+        {"NO_COLOR wins over CLICOLOR_FORCE and a terminal",
+         {"force-user-error"},
+         {"NO_COLOR=1", "QV_STDOUT_IS_TERMINAL=1", "QV_STDOUT_WIDTH=80"},
+         1,
+         "Test UserError\n"},
+        {"NO_COLOR: usage errors in plain text",
+         {"bogus"},
+         {"NO_COLOR=yes"},
+         2,
+         GROUP_USAGE + "Error: No such command 'bogus'.\n"},
+        {"NO_COLOR: help markup in plain text",
+         {"raise-stop-and-explore", "--help"},
+         {"NO_COLOR=1"},
+         0,
+         std::nullopt,
+         {"variables test_value and test_func"}},
+        {"an empty NO_COLOR asks for nothing",
+         {"nop"},
+         {"NO_COLOR="},
+         0,
+         BOLD + "Doing nothing" + RESET + "\n"},
+        {"a bad terminal override leaves colours to the real terminal",
+         {"--help"},
+         {"QV_STDOUT_IS_TERMINAL=maybe", "CLICOLOR_FORCE="},
+         1,
+         "Bad value of QV_STDOUT_IS_TERMINAL environment variable: expected bool but got "
+         "'maybe'.\n"},
         {"bad terminal override where the terminal is queried",
          {"--help"},
          {"QV_STDOUT_IS_TERMINAL=maybe"},
@@ -410,8 +438,11 @@ TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> env{"COLUMNS=80"};
+        if (std::none_of(c.env.begin(), c.env.end(),
+                         [](const std::string& v) { return v.starts_with("CLICOLOR_FORCE="); }))
+            env.push_back("CLICOLOR_FORCE=1");
         env.insert(env.end(), c.env.begin(), c.env.end());
-        const ProgramRun run = run_valdex(expand(c.args), env, dir_);
+        const auto run = run_valdex(expand(c.args), env, dir_);
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         if (c.out) {
             EXPECT_EQ(run.out, *c.out);

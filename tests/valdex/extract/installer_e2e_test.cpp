@@ -1,20 +1,19 @@
 // The built installer run as a user runs it: a bundled single-file installer
 // from another working directory, Ctrl+C in the middle of a large extraction
-// followed by a run that converges, and a full disk.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+// followed by a run that converges, a full disk, checking and listing an
+// installation, and the console conventions (NO_COLOR, TERM=dumb).
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
 #include "support/file_io.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -24,59 +23,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using valdex::testing::Child;
+using valdex::testing::ProcessResult;
 using valdex::testing::read_file;
 using valdex::testing::write_file;
 
 const std::string VALDEX = VALDEX_BUILD_DIR "/src/valdex/cli/valdex";
 const std::string PACK = VALDEX_BUILD_DIR "/src/tools/pack/valdex-pack";
-
-struct ProcessResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// A child process with standard output and error in files; `env` is its
-// whole environment.
-class Child {
-  public:
-    Child(const std::vector<std::string>& argv_text, const std::vector<std::string>& env,
-          const fs::path& cwd, const fs::path& logs)
-        : out_(logs / "out.txt"), err_(logs / "err.txt") {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        std::vector<std::string> args = argv_text, vars = env;
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        for (auto& v : vars) envp.push_back(v.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(rc, 0) << argv_text[0];
-    }
-
-    bool output_contains(const std::string& text) const {
-        return read_file(out_).find(text) != std::string::npos;
-    }
-    void interrupt() const { ::kill(pid_, SIGINT); }
-
-    ProcessResult wait() {
-        int wait_status = 0;
-        ::waitpid(pid_, &wait_status, 0);
-        return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status),
-                read_file(out_), read_file(err_)};
-    }
-
-  private:
-    fs::path out_, err_;
-    pid_t pid_ = -1;
-};
 
 class InstallerTest : public ::testing::Test {
   protected:
@@ -92,17 +45,24 @@ class InstallerTest : public ::testing::Test {
 
     std::vector<std::string> env() const {
         return {"PATH=/usr/bin:/bin", "HOME=" + root_.string(),
-                "TMPDIR=" + (root_ / "tmp").string(), "QV_STDOUT_IS_TERMINAL=0"};
+                "TMPDIR=" + (root_ / "tmp").string(), "QV_STDOUT_IS_TERMINAL=0",
+                "CLICOLOR_FORCE=1"};
     }
+    // Runs `argv` in root/elsewhere; `extra_env` adds variables or replaces
+    // those of env() with the same name.
     ProcessResult run(const std::vector<std::string>& argv,
                       const std::vector<std::string>& extra_env = {}) {
         auto vars = env();
-        vars.insert(vars.end(), extra_env.begin(), extra_env.end());
+        for (const std::string& extra : extra_env) {
+            const std::string name = extra.substr(0, extra.find('=') + 1);
+            std::erase_if(vars, [&](const std::string& v) { return v.starts_with(name); });
+            vars.push_back(extra);
+        }
         return Child(argv, vars, root_ / "elsewhere", root_).wait();
     }
     // Packs `src` into `out`, as an installer directory or a single bundled file.
     void pack(const fs::path& src, const fs::path& out, bool bundle = false) {
-        std::vector<std::string> argv{PACK, src.string(), out.string(), "--exe", VALDEX};
+        std::vector<std::string> argv{PACK, src.string(), out.string(), "--template", VALDEX};
         if (bundle) argv.push_back("--bundle");
         const ProcessResult r = run(argv);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -235,6 +195,135 @@ TEST_F(InstallerTest, FullDiskIsAUserErrorNamingThePath) {
     EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("Stack"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(root_ / "elsewhere/target/big.bin"));
+}
+
+// Every file below `root` with its content and modification time, to tell
+// that a command changed nothing.
+std::vector<std::string> tree_state(const fs::path& root) {
+    std::vector<std::string> state;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string line = fs::relative(entry.path(), root).string();
+        if (entry.is_regular_file())
+            line += " " + read_file(entry.path()) + " " +
+                    std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
+        state.push_back(line);
+    }
+    std::sort(state.begin(), state.end());
+    return state;
+}
+
+TEST_F(InstallerTest, VerifyReportsMissingAndChangedFilesAndChangesNothing) {
+    write_file(root_ / "src/bin/a.exe", std::string(1000, 'a'));
+    write_file(root_ / "src/lib/deep/b.dll", "bee");
+    write_file(root_ / "src/readme.txt", "hello");
+    pack(root_ / "src", root_ / "out");
+    const std::string valdex = (root_ / "out/valdex").string();
+    const fs::path target = root_ / "elsewhere/target";
+    ASSERT_EQ(run({valdex, "extract", "target"}).status, 0);
+    // verify never reads the archive: it is not even there.
+    fs::remove(root_ / "out/.valdex/_velnor/payload.tar.xz");
+
+    const std::string header = "valdex verify target\n    Verifying Tessel binaries in " +
+                               target.string() + "...\n        Checking existing files...\n";
+    struct Case {
+        std::string name;
+        std::function<void()> change;
+        std::string dest;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"intact", [] {}, "target", 0, header + "    All 3 files verified.\n"},
+        {"one file changed, same size", [&] { write_file(target / "readme.txt", "HELLO"); },
+         "target", 1, header + "Failed to verify: 1 file:\n    readme.txt (differs)\n"},
+        {"besides, one file missing and one shorter",
+         [&] {
+             fs::remove(target / "bin/a.exe");
+             write_file(target / "lib/deep/b.dll", "be");
+         },
+         "target", 1,
+         header +
+             "Failed to verify: 3 files:\n    bin/a.exe (missing)\n    lib/deep/b.dll (differs)\n"
+             "    readme.txt (differs)\n"},
+        {"destination that does not exist", [] {}, "nowhere", 1,
+         "valdex verify nowhere\n    Verifying Tessel binaries in " +
+             (root_ / "elsewhere/nowhere").string() + "...\nCannot verify " +
+             (root_ / "elsewhere/nowhere").string() + ": the directory does not exist\n"},
+    };
+    // The changes add up from case to case.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const auto before = tree_state(root_ / "elsewhere");
+        const ProcessResult r = run({valdex, "verify", c.dest}, {"NO_COLOR=1"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(tree_state(root_ / "elsewhere"), before) << "verify changed files";
+    }
+}
+
+TEST_F(InstallerTest, ListShowsThePayloadsFilesWithTheirSizes) {
+    write_file(root_ / "src/bin/a.exe", std::string(1000, 'a'));
+    write_file(root_ / "src/lib/deep/b.dll", "bee");
+    write_file(root_ / "src/readme.txt", "hello");
+    pack(root_ / "src", root_ / "out");
+    const ProcessResult r = run({(root_ / "out/valdex").string(), "list"}, {"NO_COLOR=1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "1000  bin/a.exe\n"
+              "   3  lib/deep/b.dll\n"
+              "   5  readme.txt\n"
+              "3 files (1008 bytes)\n");
+}
+
+TEST_F(InstallerTest, NoColorLeavesNoEscapeInAnyOutputOfAFailingExtract) {
+    write_file(root_ / "src/bin/a.exe", std::string(1000, 'a'));
+    write_file(root_ / "src/readme.txt", "hello");
+    pack(root_ / "src", root_ / "out");
+    // A file where the installer needs a folder makes the extraction fail.
+    write_file(root_ / "elsewhere/target/bin", "in the way");
+    for (const char* no_color : {"NO_COLOR=", "NO_COLOR=1"}) {
+        SCOPED_TRACE(no_color);
+        // Colours forced on, logging on: every output path is in use.
+        const ProcessResult r =
+            run({(root_ / "out/valdex").string(), "-v", "extract", "target"}, {no_color});
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find("bin/a.exe"), std::string::npos) << r.out;
+        const bool escapes = (r.out + r.err).find('\x1b') != std::string::npos;
+        EXPECT_EQ(escapes, std::string(no_color) == "NO_COLOR=") << r.out << r.err;
+    }
+}
+
+TEST_F(InstallerTest, DumbTerminalGetsNoCursorMovementAndOnlyTheFinalProgressLine) {
+    write_file(root_ / "src/bin/a.exe", std::string(100000, 'a'));
+    pack(root_ / "src", root_ / "out");
+    struct Case {
+        const char* term;
+        bool cursor_control;
+    };
+    for (const Case& c : {Case{"TERM=dumb", false}, Case{"TERM=xterm", true}}) {
+        SCOPED_TRACE(c.term);
+        fs::remove_all(root_ / "elsewhere/target");
+        const ProcessResult r =
+            run({(root_ / "out/valdex").string(), "extract", "target"},
+                {c.term, "QV_STDOUT_IS_TERMINAL=1", "QV_STDOUT_WIDTH=100", "CLICOLOR_FORCE="});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::pair<const char*, const char*> sequences[] = {{"hide cursor", "\x1b[?25l"},
+                                                                 {"show cursor", "\x1b[?25h"},
+                                                                 {"erase to end", "\x1b[0K"},
+                                                                 {"erase line", "\x1b[2K"},
+                                                                 {"carriage return", "\r"}};
+        for (const auto& [what, sequence] : sequences)
+            EXPECT_EQ(r.out.find(sequence) != std::string::npos, c.cursor_control) << what << "\n"
+                                                                                   << r.out;
+        if (!c.cursor_control) {
+            const auto shown = std::count(r.out.begin(), r.out.end(), '\n');
+            EXPECT_EQ(console_lines(r.out).size() + 1, static_cast<std::size_t>(shown))
+                << "one final line of the display\n"
+                << r.out;
+        }
+    }
 }
 
 }  // namespace

@@ -57,6 +57,20 @@ Value IntType::convert(const Value& raw, const Parameter& param, const Context* 
     return number;
 }
 
+Value ChoiceType::convert(const Value& raw, const Parameter& param, const Context* ctx) const {
+    const std::string text = raw.str();
+    if (std::find(choices_.begin(), choices_.end(), text) != choices_.end()) return text;
+    std::string listed;
+    for (const auto& choice : choices_) listed += (listed.empty() ? "" : ", ") + quote_text(choice);
+    throw BadParameter(quote_text(text) + " is not one of " + listed + ".", ctx, &param);
+}
+
+std::string ChoiceType::metavar() const {
+    std::string out;
+    for (const auto& choice : choices_) out += (out.empty() ? "" : "|") + choice;
+    return "[" + out + "]";
+}
+
 std::string PathType::kind_name() const {
     if (file_okay_ && !dir_okay_) return "File";
     if (dir_okay_ && !file_okay_) return "Directory";

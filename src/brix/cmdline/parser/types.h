@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "brix/value/value.h"
 
@@ -42,6 +43,19 @@ class IntType : public ParamType {
   public:
     std::string name() const override { return "integer"; }
     Value convert(const Value& raw, const Parameter& param, const Context* ctx) const override;
+};
+
+// One of a fixed set of texts, compared exactly; shown as "[a|b]".
+class ChoiceType : public ParamType {
+  public:
+    explicit ChoiceType(std::vector<std::string> choices) : choices_(std::move(choices)) {}
+    std::string name() const override { return "choice"; }
+    // The text itself; BadParameter "'x' is not one of 'a', 'b'." otherwise.
+    Value convert(const Value& raw, const Parameter& param, const Context* ctx) const override;
+    std::string metavar() const override;
+
+  private:
+    std::vector<std::string> choices_;
 };
 
 // A file-system path with optional checks of existence and kind.

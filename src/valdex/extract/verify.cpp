@@ -1,0 +1,100 @@
+#include "valdex/extract/verify.h"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "brix/errors/user_error.h"
+#include "brix/resources/resource_path.h"
+#include "brix/text/plural.h"
+#include "qv/echo.h"
+#include "qv/echo_indent.h"
+#include "valdex/extract/extract.h"
+#include "valdex/extract/file_check.h"
+#include "valdex/extract/report.h"
+
+namespace valdex {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The manifest, with every path checked before anything is looked at.
+Manifest read_payload_manifest() {
+    const fs::path manifest_file = payload_dir() / "manifest.json";
+    extract_logger().debug("Reading manifest file %s", manifest_file);
+    Manifest manifest = read_manifest_file(manifest_file);
+    for (const auto& [path, file_info] : manifest.binaries) path.check_safe();
+    return manifest;
+}
+
+// The report line of a file that failed the check: missing or different.
+std::string failed_entry(const fs::path& dest_dir, const brix::RelPath& path) {
+    std::error_code ec;
+    const bool present = fs::exists(dest_dir / path, ec);
+    return path.str() + (present ? " (differs)" : " (missing)");
+}
+
+}  // namespace
+
+fs::path payload_dir() {
+    return brix::resources::get_resource_path(BIN_DIR_NAME) / TESSEL_BINARIES_SUBDIR_NAME;
+}
+
+void verify(const fs::path& dest_dir) {
+    info("Verifying Tessel binaries in " + dest_dir.string() + "...");
+    std::size_t files = 0;
+    {
+        qv::EchoIndentScope indent;
+        const Manifest manifest = read_payload_manifest();
+        files = manifest.binaries.size();
+        std::error_code ec;
+        if (!fs::is_directory(dest_dir, ec))
+            throw brix::UserError("Cannot verify " + dest_dir.string() +
+                                  ": the directory does not exist");
+        FileInfos bad;
+        try {
+            bad = files_to_be_decompressed(manifest.binaries, dest_dir);
+        } catch (const fs::filesystem_error& e) {
+            // The user can mend this (permissions), so the reason goes into the message.
+            throw brix::UserError("Cannot check " + e.path1().string() + ": " + e.code().message());
+        }
+        if (!bad.empty()) {
+            std::vector<std::string> lines;
+            for (const auto& [path, file_info] : bad) lines.push_back(failed_entry(dest_dir, path));
+            const std::string message =
+                format_in_lines("Failed to verify:", lines, ":", DISPLAY_FILE_LINES_LIMIT, "file");
+            extract_logger().error(message);
+            throw brix::UserError(message);
+        }
+    }
+    info("All " + std::to_string(files) + " " +
+         brix::text::noun_count_form(static_cast<std::int64_t>(files), "file") + " verified.");
+}
+
+void run_verify_command(const fs::path& dest_dir_as_typed) {
+    echo_cmdline_call({"valdex", "verify", dest_dir_as_typed.lexically_normal().string()});
+    qv::EchoIndentScope indent;
+    verify(fs::absolute(dest_dir_as_typed));
+}
+
+void list_payload() {
+    const Manifest manifest = read_payload_manifest();
+    std::int64_t total = 0;
+    std::size_t width = 1;
+    for (const auto& [path, file_info] : manifest.binaries) {
+        total += file_info.size;
+        width = std::max(width, std::to_string(file_info.size).size());
+    }
+    for (const auto& [path, file_info] : manifest.binaries) {
+        std::string size = std::to_string(file_info.size);
+        size.insert(0, width - size.size(), ' ');
+        qv::echo({size + "  " + path.str()}, {.style = qv::Style()});
+    }
+    const auto count = static_cast<std::int64_t>(manifest.binaries.size());
+    info(std::to_string(count) + " " + brix::text::noun_count_form(count, "file") + " (" +
+         std::to_string(total) + " bytes)");
+}
+
+}  // namespace valdex

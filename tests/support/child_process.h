@@ -1,0 +1,78 @@
+// Running a built program as a child process with a controlled environment,
+// its standard output and error captured in files.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/file_io.h"
+
+namespace valdex::testing {
+
+struct ProcessResult {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out, err;
+};
+
+// A child process started at once in `cwd`, with standard input from
+// /dev/null, standard output and error in `logs`/out.txt and err.txt;
+// `env` is its whole environment.
+class Child {
+  public:
+    Child(const std::vector<std::string>& argv_text, const std::vector<std::string>& env,
+          const std::filesystem::path& cwd, const std::filesystem::path& logs)
+        : out_(logs / "out.txt"), err_(logs / "err.txt") {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        std::vector<std::string> args = argv_text, vars = env;
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        for (auto& v : vars) envp.push_back(v.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(rc, 0) << argv_text[0];
+    }
+
+    bool output_contains(const std::string& text) const {
+        return read_file(out_).find(text) != std::string::npos;
+    }
+    void interrupt() const { ::kill(pid_, SIGINT); }
+
+    ProcessResult wait() {
+        int wait_status = 0;
+        ::waitpid(pid_, &wait_status, 0);
+        return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status),
+                read_file(out_), read_file(err_)};
+    }
+
+  private:
+    std::filesystem::path out_, err_;
+    pid_t pid_ = -1;
+};
+
+// Runs `argv` to its end (see Child).
+inline ProcessResult run_program(const std::vector<std::string>& argv,
+                                 const std::vector<std::string>& env,
+                                 const std::filesystem::path& cwd,
+                                 const std::filesystem::path& logs) {
+    return Child(argv, env, cwd, logs).wait();
+}
+
+}  // namespace valdex::testing
