@@ -4,8 +4,13 @@
 #   ./dev.sh deps     install the Debian packages the project needs (when missing)
 #   ./dev.sh build    configure and build the release preset
 #   ./dev.sh test     deps + build the sanitizer preset + run every test, then
-#                     the threaded engine and installer tests under ThreadSanitizer
+#                     the threaded engine and installer tests under ThreadSanitizer,
+#                     then check that the release build's valdex needs only the C library
 #   ./dev.sh demo     deps + build + pack a sample payload and install it twice
+#   ./dev.sh windows  cross-build build/windows/.../valdex.exe and the Windows
+#                     test programs (the mingw-w64 toolchain, wine and the
+#                     dependencies built from Debian's sources come first)
+#   ./dev.sh windows-test   windows + run its tests under wine
 #   ./dev.sh format   reformat the sources with clang-format
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -14,14 +19,29 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
     libgtest-dev libgmock-dev libbenchmark-dev
     libarchive-dev liblzma-dev libxxhash-dev nlohmann-json3-dev
-    libyaml-dev libfmt-dev libexpat1-dev libbz2-dev zlib1g-dev
+    libzstd-dev liblz4-dev libacl1-dev nettle-dev zlib1g-dev
+    libyaml-dev libfmt-dev libexpat1-dev libbz2-dev
     xz-utils 7zip xxhash bzip2 clang-format hyperfine tzdata
     help2man dpkg-dev
 )
+# Only for the Windows build, so the Linux steps stay lean.
+WINDOWS_PACKAGES=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev
+)
 
 deps() {
+    install_missing "${PACKAGES[@]}"
+}
+
+# wine recommends a desktop's worth of packages (sound, fonts, GStreamer)
+# that running console programs does not need.
+windows_deps() {
+    INSTALL_OPTIONS=--no-install-recommends install_missing "${WINDOWS_PACKAGES[@]}"
+}
+
+install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -29,7 +49,23 @@ deps() {
     local sudo=""
     [ "$(id -u)" = 0 ] || sudo="sudo"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq ${INSTALL_OPTIONS:-} \
+        "${missing[@]}" >/dev/null
+}
+
+windows() {
+    deps
+    windows_deps
+    timed "windows deps" ./scripts/windows-deps.sh >/dev/null
+    cmake --preset windows >/dev/null
+    timed "windows build" cmake --build --preset windows -j "$(jobs)"
+}
+
+timed() {  # timed NAME COMMAND...: runs the command and says how long it took
+    local name=$1 start=$SECONDS
+    shift
+    "$@"
+    echo "dev.sh: $name took $((SECONDS - start)) s" >&2
 }
 
 jobs() { nproc 2>/dev/null || echo 2; }
@@ -55,17 +91,28 @@ case "${1:-}" in
         cmake --build --preset tsan -j "$(jobs)" --target test_valdex_archive test_valdex_extract \
             test_brix_errors test_brix_logging
         ctest --preset tsan -j "$(jobs)" -E '_NOT_BUILT$'
+        # The shipped program must need nothing but the C library; sanitizer
+        # builds link their own run-time libraries, so the release build's
+        # program is checked.
+        cmake --preset release >/dev/null
+        cmake --build --preset release -j "$(jobs)" --target test_valdex_cli
+        build/release/src/valdex/cli/test_valdex_cli --gtest_filter='SelfContainedTest.*'
         ;;
     demo)
         deps
         build release
         ./scripts/demo.sh build/release
         ;;
+    windows) windows ;;
+    windows-test)
+        windows
+        timed "windows tests" ./scripts/windows-test.sh build/windows
+        ;;
     format)
         find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
         ;;
     *)
-        sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

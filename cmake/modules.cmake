@@ -4,7 +4,10 @@
 # Windows, *_posix.cpp only elsewhere) into the static library <target>, and,
 # when tests are built (BUILD_TESTING) and the mirrored folder under tests/
 # holds *_test.cpp files, a GoogleTest program test_<target> registered with
-# CTest.
+# CTest. Test files follow the same rule (*_win_test.cpp, *_posix_test.cpp).
+# A cross-built test program is one CTest entry that runs under the
+# toolchain's emulator: starting the emulator once per test case would cost
+# more than the tests.
 function(valdex_module)
     cmake_parse_arguments(M "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -23,6 +26,11 @@ function(valdex_module)
     set(tests "")
     if(BUILD_TESTING)
         file(GLOB tests CONFIGURE_DEPENDS ${test_dir}/*_test.cpp)
+        if(WIN32)
+            list(FILTER tests EXCLUDE REGEX "_posix_test\\.cpp$")
+        else()
+            list(FILTER tests EXCLUDE REGEX "_win_test\\.cpp$")
+        endif()
     endif()
     if(tests)
         add_executable(test_${M_NAME} ${tests})
@@ -31,7 +39,11 @@ function(valdex_module)
         # Tests that run built programs find them through this definition.
         target_compile_definitions(test_${M_NAME} PRIVATE VALDEX_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                                           VALDEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-        gtest_discover_tests(test_${M_NAME} DISCOVERY_TIMEOUT 60)
+        if(CMAKE_CROSSCOMPILING)
+            add_test(NAME test_${M_NAME} COMMAND test_${M_NAME})
+        else()
+            gtest_discover_tests(test_${M_NAME} DISCOVERY_TIMEOUT 60)
+        endif()
     endif()
 endfunction()
 include(GoogleTest)

@@ -2,21 +2,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "brix/errors/interrupt.h"
 #include "brix/errors/user_error.h"
+#include "brix/os/eintr_posix.h"
+#include "brix/os/os_error.h"
 #include "qv/line_input.h"
 
 namespace qv::detail {
 namespace {
 
 int set_attributes(int when, const termios& attributes) {
-    int result;
-    do {
-        result = ::tcsetattr(STDIN_FILENO, when, &attributes);
-    } while (result != 0 && errno == EINTR);
-    return result;
+    return brix::os::retry_on_eintr([&] { return ::tcsetattr(STDIN_FILENO, when, &attributes); });
 }
 
 }  // namespace
@@ -55,7 +52,7 @@ std::optional<std::string> read_input_line() {
             break;
         } else if (errno != EINTR) {
             throw brix::UserError("Cannot read the answer from standard input: " +
-                                  std::error_code(errno, std::system_category()).message());
+                                  brix::os::error_reason(errno));
         }
     }
     if (line.ends_with('\r')) line.pop_back();

@@ -2,20 +2,22 @@
 // in them.
 #include "brix/errors/interrupt.h"
 #include "brix/errors/user_error.h"
+#include "brix/os/os_error.h"
+#include "brix/os/wide_text_win.h"
 #include "qv/line_input.h"
 
 #include <string>
-#include <system_error>
 
-#include "qv/utf8_win.h"
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
 
 namespace qv::detail {
 namespace {
 
 [[noreturn]] void throw_read_error() {
-    throw brix::UserError(
-        "Cannot read the answer from standard input: " +
-        std::error_code(static_cast<int>(::GetLastError()), std::system_category()).message());
+    throw brix::UserError("Cannot read the answer from standard input: " +
+                          brix::os::error_reason(brix::os::last_error()));
 }
 
 // Ctrl+C makes a console read return at once, while the Ctrl+C handler runs
@@ -49,7 +51,7 @@ std::optional<std::string> read_console_line(HANDLE input) {
     if (line.starts_with(L'\x1a') || line.empty()) return std::nullopt;
     if (line.ends_with(L'\n')) line.pop_back();
     if (line.ends_with(L'\r')) line.pop_back();
-    return utf8_of(line);
+    return brix::os::to_utf8(line);
 }
 
 // A line of redirected input, read byte by byte so nothing after it is taken.

@@ -3,7 +3,11 @@
 
 #include <cwchar>
 
-#include "qv/utf8_win.h"
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include "brix/os/wide_text_win.h"
 
 namespace qv {
 
@@ -17,8 +21,8 @@ EnvMap process_environment() {
         // "=", which is part of their name.
         const std::size_t equals = text.find(L'=', 1);
         if (equals == std::wstring_view::npos) continue;
-        env.emplace(detail::utf8_of(text.substr(0, equals)),
-                    detail::utf8_of(text.substr(equals + 1)));
+        env.emplace(brix::os::to_utf8(text.substr(0, equals)),
+                    brix::os::to_utf8(text.substr(equals + 1)));
     }
     ::FreeEnvironmentStringsW(block);
     return env;

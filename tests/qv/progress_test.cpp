@@ -13,6 +13,7 @@
 #include "qv/echo_indent.h"
 #include "qv/output.h"
 #include "qv/terminal.h"
+#include "support/env.h"
 
 namespace qv {
 namespace {
@@ -51,8 +52,8 @@ class ProgressTest : public ::testing::Test {
     void TearDown() override {
         set_output_for_tests(nullptr);
         set_error_output_for_tests(nullptr);
-        ::unsetenv("QV_STDOUT_IS_TERMINAL");
-        ::unsetenv("QV_STDOUT_WIDTH");
+        valdex::testing::unset_env("QV_STDOUT_IS_TERMINAL");
+        valdex::testing::unset_env("QV_STDOUT_WIDTH");
         reset_terminal_override_for_tests();
         brix::reset_debug_ctx_for_tests();
         echo_indent.set_on(true);
@@ -61,8 +62,8 @@ class ProgressTest : public ::testing::Test {
 
     // Also switches styles as a program decides them for that console.
     void pretend_terminal(bool terminal) {
-        ::setenv("QV_STDOUT_IS_TERMINAL", terminal ? "1" : "0", 1);
-        ::setenv("QV_STDOUT_WIDTH", "60", 1);
+        valdex::testing::set_env("QV_STDOUT_IS_TERMINAL", terminal ? "1" : "0");
+        valdex::testing::set_env("QV_STDOUT_WIDTH", "60");
         reset_terminal_override_for_tests();
         brix::text::set_styles_enabled(terminal);
     }
@@ -242,7 +243,7 @@ TEST_F(ProgressTest, AdvancingAfterTheScopeEndedDoesNothing) {
 }
 
 TEST_F(ProgressTest, BadTerminalOverrideFailsBeforeAnythingIsDrawn) {
-    ::setenv("QV_STDOUT_IS_TERMINAL", "maybe", 1);
+    valdex::testing::set_env("QV_STDOUT_IS_TERMINAL", "maybe");
     reset_terminal_override_for_tests();
     EXPECT_THROW(ProgressCtx("Decompressing...", 10, options()), brix::UserError);
     EXPECT_EQ(take(), "");

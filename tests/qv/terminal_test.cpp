@@ -9,6 +9,7 @@
 #include "brix/logging/handler.h"
 #include "brix/logging/logger.h"
 #include "qv/output.h"
+#include "support/env.h"
 
 namespace qv {
 namespace {
@@ -32,9 +33,9 @@ class TerminalOverrideTest : public ::testing::Test {
     void set_env(std::string_view name, const char* value) {
         std::string key(name);
         if (value) {
-            ::setenv(key.c_str(), value, 1);
+            valdex::testing::set_env(key, value);
         } else {
-            ::unsetenv(key.c_str());
+            valdex::testing::unset_env(key);
         }
     }
     void use(const char* is_terminal, const char* width) {

@@ -54,6 +54,7 @@ class Child {
         return read_file(out_).find(text) != std::string::npos;
     }
     void interrupt() const { ::kill(pid_, SIGINT); }
+    void kill() const { ::kill(pid_, SIGKILL); }
 
     ProcessResult wait() {
         int wait_status = 0;

@@ -2,9 +2,8 @@
 // parallel never share (and never remove) each other's files.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -25,10 +24,20 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// A random name that nothing else has taken: create_directory makes it only
+// when it did not exist (mkdtemp's rule, on every platform).
 inline TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "valdex-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    const auto base = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = base / ("valdex-test-" + std::to_string(random() % 1'000'000'000));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary directory in " + base.string());
 }
 
 inline TempDir::~TempDir() {

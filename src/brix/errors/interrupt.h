@@ -4,11 +4,12 @@
 
 namespace brix {
 
-// Installs the process's signal dispositions; safe to call more than once.
-// SIGINT, SIGTERM and SIGHUP (a closed terminal) set the flag. SIGPIPE is
-// ignored, so that output to a closed pipe fails instead of ending the run;
-// SIGXFSZ is ignored, so that a write beyond the file size limit fails with
-// an error that is reported.
+// Installs the process's Ctrl+C handling; safe to call more than once.
+// POSIX: SIGINT, SIGTERM and SIGHUP (a closed terminal) set the flag.
+// SIGPIPE is ignored, so that output to a closed pipe fails instead of
+// ending the run; SIGXFSZ is ignored, so that a write beyond the file size
+// limit fails with an error that is reported. Windows: the console control
+// handler sets the flag for Ctrl+C and Ctrl+Break.
 void install_interrupt_handler();
 // Whether Ctrl+C was pressed since the start (or the last reset). Safe to
 // call from any thread.

@@ -1,6 +1,9 @@
 #include "brix/resources/rel_path.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <unordered_map>
 
 #include "brix/errors/user_error.h"
 #include "brix/value/value.h"
@@ -60,6 +63,100 @@ bool same_component(const std::string& a, const std::string& b) {
 #endif
 }
 
+// Why Windows cannot hold a file called `name`, or nothing.
+std::optional<std::string> windows_name_problem(const std::string& name) {
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) return "it contains a NUL character";
+        if (byte < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02x", byte);
+            return std::string("a component contains the control character ") + code;
+        }
+        if (std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+            return std::string("a component contains '") + c + "', which Windows does not allow";
+    }
+    if (name.back() == '.' || name.back() == ' ')
+        return quote_text(name) + " ends with " + (name.back() == '.' ? "'.'" : "a blank") +
+               ", which Windows drops";
+    // A device name stays one with any extension and with blanks before it.
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const std::array<std::string_view, 4> plain{"CON", "PRN", "AUX", "NUL"};
+    bool device = std::find(plain.begin(), plain.end(), std::string_view(base)) != plain.end();
+    if ((base.starts_with("COM") || base.starts_with("LPT")) && base.size() > 3) {
+        const std::string_view number = std::string_view(base).substr(3);
+        // COM1 to COM9, and COM with a superscript 1, 2 or 3 in UTF-8.
+        device = (number.size() == 1 && number[0] >= '1' && number[0] <= '9') ||
+                 number == "\u00b9" || number == "\u00b2" || number == "\u00b3";
+    }
+    if (device) return quote_text(name) + " is a device name on Windows";
+    return std::nullopt;
+}
+
+// The upper-case form of code point `c` that Windows compares file names by,
+// for the alphabets whose case pairs it knows; other code points map to
+// themselves.
+char32_t windows_upper(char32_t c) {
+    if (c >= U'a' && c <= U'z') return c - 0x20;
+    if (c < 0x80) return c;
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
+        (c >= 0x430 && c <= 0x44F))
+        return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    switch (c) {
+        case 0xB5: return 0x39C;   // micro sign
+        case 0xFF: return 0x178;   // y with diaeresis
+        case 0x131: return U'I';   // dotless i
+        case 0x17F: return U'S';   // long s
+        case 0x3C2: return 0x3A3;  // final sigma
+        default: break;
+    }
+    // Latin Extended-A pairs its letters upper case first, on even code points
+    // in two runs and on odd ones in three.
+    const bool even_pairs = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) ||
+                            (c >= 0x14A && c <= 0x177);
+    const bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if ((even_pairs && c % 2 == 1) || (odd_pairs && c % 2 == 0)) return c - 1;
+    return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// `text` with each letter in its Windows upper-case form. Only two-byte UTF-8
+// sequences hold letters that change; everything else is copied as it is.
+std::string windows_case_folded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(windows_upper(lead));
+        } else if ((lead & 0xE0) == 0xC0 && i + 1 < text.size() &&
+                   (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            const char32_t c = (char32_t(lead & 0x1F) << 6) |
+                               (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+            append_utf8(out, windows_upper(c));
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string utf8_of(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
@@ -112,10 +209,7 @@ std::optional<std::string> RelPath::unsafe_reason() const {
     if (parts_.empty()) return "it names no file";
     for (const std::string& part : parts_) {
         if (part == "..") return "a '..' component leads outside the directory it is taken from";
-        if (part.find('\0') != std::string::npos) return "it contains a NUL character";
-#ifdef _WIN32
-        if (part.find(':') != std::string::npos) return "a component contains ':'";
-#endif
+        if (auto problem = windows_name_problem(part)) return problem;
     }
     return std::nullopt;
 }
@@ -127,6 +221,40 @@ bool RelPath::is_safe() const {
 void RelPath::check_safe() const {
     if (const auto reason = unsafe_reason())
         throw UserError("Refusing unsafe path " + quote_text(str()) + ": " + *reason);
+}
+
+std::string RelPath::case_folded() const {
+    return windows_case_folded(str());
+}
+
+void check_distinct_on_windows(const std::vector<RelPath>& paths) {
+    // By folded name: the listed paths, and the folders above them with the
+    // first path that has each. Folders may differ in case: Windows puts
+    // both spellings' files into the one folder made first.
+    std::unordered_map<std::string, const RelPath*> files;
+    std::unordered_map<std::string, std::pair<std::string, const RelPath*>> folders;
+    const auto refuse = [](const RelPath& path, const std::string& what) {
+        throw UserError("Refusing path " + quote_text(path.str()) + ": " + what);
+    };
+    for (const RelPath& path : paths) {
+        const std::string folded = path.case_folded();
+        if (const auto it = files.find(folded); it != files.end() && *it->second != path)
+            refuse(path, "Windows does not tell it apart from " + quote_text(it->second->str()) +
+                             ", which differs only in letter case");
+        if (const auto it = folders.find(folded); it != folders.end())
+            refuse(path, "it is also the folder " + quote_text(it->second.first) + " of " +
+                             quote_text(it->second.second->str()));
+        files.emplace(folded, &path);
+        std::string folder;
+        for (std::size_t i = 0; i + 1 < path.parts().size(); ++i) {
+            folder += (i == 0 ? "" : "/") + path.parts()[i];
+            const std::string folded_folder = windows_case_folded(folder);
+            if (const auto it = files.find(folded_folder); it != files.end())
+                refuse(path, "its folder " + quote_text(folder) + " is also the file " +
+                                 quote_text(it->second->str()));
+            folders.try_emplace(folded_folder, folder, &path);
+        }
+    }
 }
 
 RelPath RelPath::operator/(const RelPath& sub) const {

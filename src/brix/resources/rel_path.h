@@ -44,9 +44,12 @@ class RelPath {
     // The path as a native relative path ("." for the empty path).
     std::filesystem::path native() const;
 
-    // Whether joining this path below a directory names something strictly
-    // inside that directory: at least one component, no "..", no NUL, and on
-    // Windows no ":" (a drive or an alternate data stream).
+    // Whether joining this path below a directory names a file strictly
+    // inside that directory, on every platform: at least one component, no
+    // "..", and only names that Windows can hold (no device name such as
+    // "CON" or "com1.txt", no trailing "." or blank, none of < > : " | ? *
+    // and no control character). The paths are meant for Windows installs,
+    // so they are held to its rules everywhere.
     bool is_safe() const;
     // Throws brix::UserError "Refusing unsafe path '../x': <reason>" unless
     // is_safe().
@@ -56,6 +59,11 @@ class RelPath {
     RelPath operator/(const RelPath& sub) const;
     RelPath operator/(std::string_view sub) const { return *this / RelPath(sub); }
 
+    // The path with its letter case folded as Windows folds it when it
+    // compares file names (for ASCII, Latin-1, Latin Extended-A, Greek and
+    // Cyrillic letters; other characters stay as they are).
+    std::string case_folded() const;
+
     // Component by component, case-sensitive, like POSIX paths.
     bool operator==(const RelPath&) const = default;
     std::strong_ordering operator<=>(const RelPath&) const = default;
@@ -64,6 +72,12 @@ class RelPath {
     std::optional<std::string> unsafe_reason() const;
     std::vector<std::string> parts_;
 };
+
+// Throws brix::UserError "Refusing path 'B': Windows does not tell it apart
+// from 'b', ..." when two of `paths` would name the same file or folder on
+// Windows (they differ only in letter case, or one is a folder of the other
+// that way).
+void check_distinct_on_windows(const std::vector<RelPath>& paths);
 
 // The native path of `rel` below `dir`, component by component.
 std::filesystem::path operator/(const std::filesystem::path& dir, const RelPath& rel);

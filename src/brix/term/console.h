@@ -86,7 +86,9 @@ std::optional<std::uint32_t> updated_console_mode(std::uint32_t current, std::ui
 
 // Switches on virtual-terminal processing for the console output when
 // standard output or standard error is a terminal (a no-op where terminals
-// interpret the sequences anyway).
+// interpret the sequences anyway). On Windows it also sets the console's
+// output code page to UTF-8, the program's text encoding; both are set back
+// when the process exits.
 void init();
 
 }  // namespace brix::term

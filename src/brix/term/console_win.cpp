@@ -48,10 +48,12 @@ class ConsoleDevice {
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-// Modes to set again when the process exits, in the order they were changed.
+// Modes to set again when the process exits, in the order they were changed,
+// and the console's output code page as it was before init() changed it.
 struct ExitRestores {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::uint32_t>> modes;
+    UINT output_code_page = 0;
     bool registered = false;
 };
 
@@ -73,16 +75,36 @@ void restore_modes_at_exit() {
         }
     }
     restores.modes.clear();
+    if (restores.output_code_page != 0) ::SetConsoleOutputCP(restores.output_code_page);
+    restores.output_code_page = 0;
+}
+
+// Call with the mutex held.
+void register_exit_action(ExitRestores& restores) {
+    if (!restores.registered) {
+        std::atexit(restore_modes_at_exit);
+        restores.registered = true;
+    }
 }
 
 void restore_at_exit(std::string_view stream, std::uint32_t mode) {
     auto& restores = exit_restores();
     std::lock_guard lock(restores.mutex);
     restores.modes.emplace_back(std::string(stream), mode);
-    if (!restores.registered) {
-        std::atexit(restore_modes_at_exit);
-        restores.registered = true;
-    }
+    register_exit_action(restores);
+}
+
+// The program writes UTF-8. The console shows bytes in its output code page,
+// which it shares with the shell that started the program, so the page is
+// set back at exit.
+void use_utf8_output() {
+    const UINT current = ::GetConsoleOutputCP();
+    if (current == 0 || current == CP_UTF8) return;  // no console, or UTF-8 already
+    if (!::SetConsoleOutputCP(CP_UTF8)) return;
+    auto& restores = exit_restores();
+    std::lock_guard lock(restores.mutex);
+    if (restores.output_code_page == 0) restores.output_code_page = current;
+    register_exit_action(restores);
 }
 
 // The visible window of the first of stdout, stderr that is a console.
@@ -119,8 +141,12 @@ int height() {
     return console_window(window) ? window.Bottom - window.Top + 1 : env_size("LINES", 24);
 }
 
+// A console, not any character device: _isatty also holds for NUL, and a
+// program whose output goes there must not draw progress bars into it.
 bool is_terminal(std::string_view stream) {
-    return ::_isatty(detail::stream_by_name(stream).fd) != 0;
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(detail::stream_by_name(stream).fd));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
 // A failed query is an error rather than mode 0: update_console_mode would
@@ -158,6 +184,7 @@ void set_console_stream_mode(std::string_view stream, const ConsoleStreamMode& m
 
 void init() {
     if (!is_terminal("stdout") && !is_terminal("stderr")) return;
+    use_utf8_output();
     // Standard output and error share one console device, so switching it
     // through stdout also serves a terminal on stderr alone.
     try {

@@ -89,8 +89,35 @@ TEST(RelPathTest, UnsafePathsAreRefusedWithTheirReason) {
         const char* reason;  // nullptr: safe
     };
     const Case cases[] = {
-        {"a/b.dll", nullptr},   {"..\\x", "'..' component"},     {"a/../../b", "'..' component"},
-        {".", "names no file"}, {std::string("a\0b", 3), "NUL"},
+        {"a/b.dll", nullptr},
+        {"..\\x", "'..' component"},
+        {"a/../../b", "'..' component"},
+        {".", "names no file"},
+        {std::string("a\0b", 3), "NUL"},
+        // Names that Windows cannot hold are refused on every platform.
+        {"x/CON", "'CON' is a device name on Windows"},
+        {"nul.txt", "'nul.txt' is a device name"},
+        {"Aux.tar.gz", "device name"},
+        {"com1", "device name"},
+        {"LPT9.log", "device name"},
+        {"prn .txt", "device name"},
+        {"COM\u00b9", "device name"},
+        {"console", nullptr},
+        {"com10", nullptr},
+        {"lpt0.txt", nullptr},
+        {"nul_x", nullptr},
+        {"a./b", "'a.' ends with '.', which Windows drops"},
+        {"a/b ", "ends with a blank"},
+        {"x/a:b", "contains ':'"},
+        {"a<b", "contains '<'"},
+        {"a>b", "contains '>'"},
+        {"a\"b", "contains '\"'"},
+        {"a|b", "contains '|'"},
+        {"a?b", "contains '?'"},
+        {"a*b", "contains '*'"},
+        {"a\x07" "b", "control character 0x07"},
+        {"tab\there", "control character 0x09"},
+        {"\u00e9t\u00e9 .d/x", nullptr},
     };
     for (const Case& c : cases) {
         const RelPath path(c.input);
@@ -106,6 +133,37 @@ TEST(RelPathTest, UnsafePathsAreRefusedWithTheirReason) {
     }
     EXPECT_THAT([] { RelPath("../x").check_safe(); },
                 ThrowsMessage<UserError>(HasSubstr("'../x'")));
+}
+
+TEST(RelPathTest, CaseFoldingFollowsWindowsForLatinGreekAndCyrillic) {
+    EXPECT_EQ(RelPath("Bin/a.dll").case_folded(), "BIN/A.DLL");
+    // Latin-1, Latin Extended-A (even and odd pairs), Greek with final
+    // sigma, Cyrillic; CJK stays as it is.
+    EXPECT_EQ(RelPath("\u00e9\u00ff\u0101\u017e\u03c2\u03c3\u0436\u0451\u6587").case_folded(),
+              RelPath("\u00c9\u0178\u0100\u017d\u03a3\u03a3\u0416\u0401\u6587").str());
+    EXPECT_EQ(RelPath("\u00f7\u00d7").case_folded(), "\u00f7\u00d7");
+}
+
+TEST(RelPathTest, PathsThatWindowsCannotTellApartAreRefused) {
+    const auto check = [](std::initializer_list<const char*> texts) {
+        std::vector<RelPath> paths;
+        for (const char* text : texts) paths.emplace_back(text);
+        check_distinct_on_windows(paths);
+    };
+    EXPECT_NO_THROW(check({"a.txt", "b.txt", "Lib/x.dll", "lib/y.dll", "lib/x2.dll"}));
+    EXPECT_THAT([&] { check({"docs/Readme.txt", "bin/a", "docs/README.TXT"}); },
+                ThrowsMessage<UserError>(
+                    "Refusing path 'docs/README.TXT': Windows does not tell it apart from "
+                    "'docs/Readme.txt', which differs only in letter case"));
+    EXPECT_THAT([&] { check({"\u00c4rger", "\u00e4rger"}); },
+                ThrowsMessage<UserError>(HasSubstr("differs only in letter case")));
+    // A file that is also a folder, in either order and either case.
+    EXPECT_THAT([&] { check({"a", "A/x"}); },
+                ThrowsMessage<UserError>(
+                    "Refusing path 'A/x': its folder 'A' is also the file 'a'"));
+    EXPECT_THAT([&] { check({"lib/sub/x", "LIB/Sub"}); },
+                ThrowsMessage<UserError>(
+                    "Refusing path 'LIB/Sub': it is also the folder 'lib/sub' of 'lib/sub/x'"));
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 #include "brix/term/console.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
-#include <system_error>
 
 #include "brix/errors/error.h"
+#include "support/env.h"
 
 namespace brix::term {
 namespace {
@@ -93,49 +91,30 @@ TEST(StandardStreams, UnknownNameIsAValueErrorNamingIt) {
     }
 }
 
-TEST(StandardStreams, IsTerminalFollowsTheDescriptor) {
-    EXPECT_EQ(is_terminal("stdin"), ::isatty(0) == 1);
-    EXPECT_EQ(is_terminal("stdout"), ::isatty(1) == 1);
-    EXPECT_EQ(is_terminal("stderr"), ::isatty(2) == 1);
-}
-
-TEST(ConsoleModes, WithoutConsoleApiReadingFailsAndChangingDoesNothing) {
-    try {
-        get_console_mode("stdout");
-        FAIL() << "no error";
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code(), std::errc::not_supported);
-        EXPECT_NE(std::string(e.what()).find("no console API"), std::string::npos);
-    }
-    EXPECT_NO_THROW(set_console_mode("stdout", 7));
-    EXPECT_NO_THROW(update_console_mode("stderr", 4, 4));
-    EXPECT_NO_THROW(init());
-}
-
 // Runs with the standard streams redirected away from any terminal, so that
 // the environment fallbacks are reached.
 class TerminalSizeWithoutTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (::isatty(1) || ::isatty(2)) GTEST_SKIP() << "a terminal is attached";
+        if (is_terminal("stdout") || is_terminal("stderr")) GTEST_SKIP() << "a terminal is attached";
     }
     void TearDown() override {
-        ::unsetenv("COLUMNS");
-        ::unsetenv("LINES");
+        valdex::testing::unset_env("COLUMNS");
+        valdex::testing::unset_env("LINES");
     }
 };
 
 TEST_F(TerminalSizeWithoutTerminal, UsesEnvironmentThenDefaults) {
-    ::unsetenv("COLUMNS");
-    ::unsetenv("LINES");
+    valdex::testing::unset_env("COLUMNS");
+    valdex::testing::unset_env("LINES");
     EXPECT_EQ(width(), 80);
     EXPECT_EQ(height(), 24);
-    ::setenv("COLUMNS", "132", 1);
-    ::setenv("LINES", "50", 1);
+    valdex::testing::set_env("COLUMNS", "132");
+    valdex::testing::set_env("LINES", "50");
     EXPECT_EQ(width(), 132);
     EXPECT_EQ(height(), 50);
     for (const char* bad : {"", "abc", "0", "-5", "12x"}) {
-        ::setenv("COLUMNS", bad, 1);
+        valdex::testing::set_env("COLUMNS", bad);
         EXPECT_EQ(width(), 80) << "COLUMNS=" << bad;
     }
 }

@@ -7,6 +7,7 @@
 #include "brix/bundle/bundle.h"
 #include "brix/digest/file_hash.h"
 #include "brix/digest/file_time.h"
+#include "brix/os/file.h"
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/test_archives.h"
 #include "valdex/manifest/manifest.h"
@@ -98,6 +99,19 @@ TEST_F(PackerTest, RoundTripThroughTheEngineForBothArchiveTypes) {
         EXPECT_NE(fs::status(dest / "bin/tool").permissions() & fs::perms::owner_exec,
                   fs::perms::none);
     }
+}
+
+TEST_F(PackerTest, FilesDatedFarAheadKeepTheirTime) {
+    // 2300-01-01 00:00:00.5 UTC: past what a count of nanoseconds holds.
+    const brix::os::FileTime far{10'413'792'000, 500'000'000};
+    brix::os::File file = brix::os::File::create(src / "lib/sub/data.txt");
+    file.set_modification_time(far);
+    file.close();
+    const PackResult result = pack(options());
+    const Manifest manifest = read_manifest_file(result.manifest);
+    const FileInfo& info = *manifest.binaries.find(brix::RelPath("lib/sub/data.txt"));
+    EXPECT_EQ(info.mtime.utc_us(), far.microseconds()) << info.mtime.isoformat();
+    EXPECT_TRUE(info.mtime.offset_seconds);
 }
 
 TEST_F(PackerTest, SystemToolsReadThePackersArchives) {

@@ -8,6 +8,8 @@
 #include <csignal>
 
 #include "brix/errors/interrupt.h"
+#include "brix/os/directory.h"
+#include "brix/os/replacement_file.h"
 #include "test_archives.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/extractor.h"
@@ -275,6 +277,63 @@ TEST_F(ExtractHardeningTest, CtrlCLeavesTheOldFileAndTheNextRunConverges) {
         EXPECT_EQ(read_file(dest / "big"), content);
         EXPECT_EQ(read_file(dest / "c"), "last");
         EXPECT_THAT(list_tree(dest), ElementsAre("a", "big", "c"));
+    }
+}
+
+TEST_F(ExtractHardeningTest, ParentSwappedForALinkMidwayFailsTheNextFileInsteadOfEscaping) {
+    const std::string big = testing::random_bytes(2 << 20, 5);
+    for (const FormatCase& format : FORMATS) {
+        SCOPED_TRACE(format.name);
+        fs::remove_all(dest);
+        const fs::path archive = format.make(
+            tmp / format.name, {{"bin/first", big}, {"bin/second", "next"}, {"top", "last"}});
+        bool swapped = false;
+        // While the first file's data comes, bin is moved away and a link to
+        // a directory outside takes its place.
+        const auto result =
+            format.extract(archive, dest, {"bin/first", "bin/second", "top"}, [&](std::uint64_t) {
+                if (swapped || !fs::exists(dest / "bin")) return;
+                fs::rename(dest / "bin", dest / "bin.moved");
+                fs::create_directory_symlink(outside, dest / "bin");
+                swapped = true;
+            });
+        ASSERT_TRUE(swapped);
+        EXPECT_THAT(list_tree(outside), IsEmpty());
+        ASSERT_EQ(result.failed.size(), 1u);
+        EXPECT_EQ(result.failed[0].name, "bin/second");
+        EXPECT_THAT(result.failed[0].reason, HasSubstr("leads outside"));
+        EXPECT_EQ(read_file(dest / "top"), "last");
+        // The file being written stays with its directory, wherever that went.
+        EXPECT_EQ(read_file(dest / "bin.moved/first"), big);
+        fs::remove(dest / "bin");
+        fs::remove_all(dest / "bin.moved");
+    }
+}
+
+TEST_F(ExtractHardeningTest, TemporariesOfEarlierRunsGoWhenTheirTargetIsWritten) {
+    for (const FormatCase& format : FORMATS) {
+        SCOPED_TRACE(format.name);
+        fs::remove_all(dest);
+        const fs::path archive =
+            format.make(tmp / format.name, {{"sub/a.dll", "new a"}, {"b.dll", "new b"}});
+        const std::vector<std::string> stale = {".a.dll.0123456789.valdex-part",
+                                                ".a.dll.abcdefghij.valdex-part"};
+        for (const std::string& name : stale) write_file(dest / "sub" / name, "half written");
+        write_file(dest / ".b.dll.0123456789.valdex-part", "half written");
+        // Not ours to remove: a temporary of a file not in the archive, a file
+        // merely named like one, and one that a live run is still writing.
+        write_file(dest / "sub/.other.0123456789.valdex-part", "another run");
+        write_file(dest / "sub/a.dll.0123456789.valdex-part", "not a temporary");
+        const brix::os::Directory sub = brix::os::Directory::open(dest / "sub");
+        brix::os::File live = sub.create_file(".a.dll.livelivell.valdex-part");
+
+        const auto result = format.extract(archive, dest, {"sub/a.dll", "b.dll"});
+        EXPECT_THAT(result.failed, IsEmpty());
+        EXPECT_THAT(list_tree(dest),
+                    ElementsAre("b.dll", "sub", "sub/.a.dll.livelivell.valdex-part",
+                                "sub/.other.0123456789.valdex-part", "sub/a.dll",
+                                "sub/a.dll.0123456789.valdex-part"));
+        EXPECT_EQ(read_file(dest / "sub/a.dll"), "new a");
     }
 }
 

@@ -12,10 +12,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "brix/digest/file_time.h"
 #include "brix/digest/hash.h"
 #include "brix/errors/user_error.h"
 #include "brix/logging/basic_config.h"
 #include "brix/logging/logger.h"
+#include "brix/os/file.h"
+#include "brix/resources/resource_path.h"
 #include "brix/runmode/debug_ctx.h"
 #include "brix/text/strip_ansi.h"
 #include "brix/textfile/exe_filename.h"
@@ -191,6 +194,72 @@ TEST_F(ExtractTest, TimesMatchTheManifestWhateverItsOffset) {
     extract(dest_);
     for (const auto& [path, info] : m.binaries)
         EXPECT_EQ(mtime_ns(dest_ / path) / 1000, info.mtime.utc_us()) << path.str();
+}
+
+// Gives every entry of the manifest one of `times` in turn.
+void set_times(Manifest& m, const std::vector<brix::DateTime>& times) {
+    FileInfos timed;
+    std::size_t i = 0;
+    for (auto [path, info] : m.binaries) {
+        info.mtime = times[i++ % times.size()];
+        timed.add(path, info);
+    }
+    m.binaries = timed;
+}
+
+TEST_F(ExtractTest, TimesOfAnyYearAreKeptAsFarAsTheFileSystemHoldsThem) {
+    pack();
+    Manifest m = manifest();
+    set_times(m, {*brix::DateTime::parse_iso("2300-01-01 00:00:00+00:00"),
+                  *brix::DateTime::parse_iso("9999-12-31 23:59:59.999999+00:00"),
+                  *brix::DateTime::parse_iso("0001-01-01 00:00:00+00:00"),
+                  *brix::DateTime::parse_iso("1600-06-01 12:00:00.5-03:00"),
+                  *brix::DateTime::parse_iso("2262-04-12 00:00:00+00:00")});
+    set_manifest(m);
+    extract(dest_);
+    // What the file system keeps of a time it is given directly: its own
+    // limits are the only ones.
+    brix::os::File probe = brix::os::File::create(root_ / "probe");
+    for (const auto& [path, info] : m.binaries) {
+        probe.set_modification_time(brix::os::FileTime::from_microseconds(info.mtime.utc_us()));
+        EXPECT_EQ(brix::os::file_status(dest_ / path).modified, probe.status().modified)
+            << path.str() << " " << info.mtime.isoformat();
+    }
+}
+
+// Sets the local time zone (TZ) while it lives.
+class ZoneScope {
+  public:
+    explicit ZoneScope(const char* zone) {
+        if (const char* tz = std::getenv("TZ")) saved_ = tz;
+        setenv("TZ", zone, 1);
+    }
+    ~ZoneScope() {
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        brix::filetools::LocalTimeZone reread;  // makes the C library read the restored zone
+    }
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(ExtractTest, TimeWithoutOffsetIsTheLocalTime) {
+    {
+        const ZoneScope india("Asia/Kolkata");
+        pack();
+        Manifest m = manifest();
+        set_times(m, {*brix::DateTime::parse_iso("2024-03-05 14:07:09.25")});
+        set_manifest(m);
+        extract(dest_);
+    }
+    const Manifest m = manifest();
+    const auto utc = brix::DateTime::from_fields(2024, 3, 5, 8, 37, 9, 250000, 0);
+    for (const auto& [path, info] : m.binaries)
+        EXPECT_EQ(brix::os::file_status(dest_ / path).modified.microseconds(), utc.utc_us())
+            << path.str();
 }
 
 TEST_F(ExtractTest, MembersMissingFromTheArchiveAreReported) {

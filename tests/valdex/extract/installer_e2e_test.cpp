@@ -79,6 +79,26 @@ class InstallerTest : public ::testing::Test {
     fs::path root_;
 };
 
+// The paths below `dir` whose name ends in `suffix`.
+std::vector<fs::path> files_ending_in(const fs::path& dir, const std::string& suffix) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().ends_with(suffix)) found.push_back(it->path());
+    return found;
+}
+
+// Waits until `done()` or `seconds` have passed; false on a time-out.
+bool wait_until(const std::function<bool()>& done, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
 // Splits `text` into lines, dropping the final state of the decompression
 // display (its times vary) after checking its indentation.
 std::vector<std::string> console_lines(const std::string& text) {
@@ -180,6 +200,79 @@ TEST_F(InstallerTest, InterruptedRunLeavesNoPartialFileAndTheNextRunConverges) {
     const ProcessResult again = run({(root_ / "out/valdex").string(), "extract", "target"});
     EXPECT_EQ(again.status, 0) << again.out << again.err;
     expect_same_files(root_ / "src", dest);
+}
+
+// Large files that compress quickly: a random block of text repeated, a
+// different one in each file.
+void write_large_files(const fs::path& src, int count, std::size_t size) {
+    std::mt19937 random(7);
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789 \n";
+    for (int f = 0; f < count; ++f) {
+        std::string block(64 * 1024, ' ');
+        for (char& c : block) c = alphabet[random() % alphabet.size()];
+        std::string content;
+        while (content.size() < size) content += block;
+        write_file(src / ("d" + std::to_string(f % 3)) / ("f" + std::to_string(f)), content);
+    }
+}
+
+TEST_F(InstallerTest, RunsKilledAtSeveralPointsAreMendedByTheNextRun) {
+    write_large_files(root_ / "src", 6, 4 << 20);
+    pack(root_ / "src", root_ / "out");
+    const fs::path dest = root_ / "elsewhere/target";
+    const auto installed = [&] {
+        std::size_t count = 0;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(dest, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            count += it->is_regular_file() && !it->path().filename().string().ends_with("-part");
+        return count;
+    };
+    bool left_a_part = false;
+    // Killed with SIGKILL (no clean-up is possible) once 0, 1 and 3 files
+    // are in place, each time while a file is being written.
+    for (const std::size_t files_in_place : {0u, 1u, 3u}) {
+        Child child({(root_ / "out/valdex").string(), "extract", "target"}, env(),
+                    root_ / "elsewhere", root_);
+        const bool reached = wait_until([&] {
+            return installed() >= files_in_place && !files_ending_in(dest, ".valdex-part").empty();
+        });
+        child.kill();
+        const ProcessResult killed = child.wait();
+        if (!reached || killed.status != 128 + SIGKILL) continue;  // it was done already
+        left_a_part = left_a_part || !files_ending_in(dest, ".valdex-part").empty();
+    }
+    if (!left_a_part) GTEST_SKIP() << "no run could be killed while writing a file";
+
+    const ProcessResult again = run({(root_ / "out/valdex").string(), "extract", "target"});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    expect_same_files(root_ / "src", dest);
+    EXPECT_EQ(installed(), 6u);
+    EXPECT_TRUE(files_ending_in(dest, ".valdex-part").empty());
+}
+
+TEST_F(InstallerTest, KilledBundledInstallerLeavesNothingForLong) {
+    write_large_files(root_ / "src", 3, 4 << 20);
+    pack(root_ / "src", root_ / "out", /*bundle=*/true);
+    const fs::path installer = root_ / "out/valdex";
+    const fs::path dest = root_ / "elsewhere/target";
+    Child child({installer.string(), "extract", "target"}, env(), root_ / "elsewhere", root_);
+    // Killed once it has unpacked its resources and begun to write.
+    ASSERT_TRUE(wait_until([&] { return !files_ending_in(dest, ".valdex-part").empty(); }));
+    child.kill();
+    child.wait();
+    ASSERT_FALSE(fs::is_empty(root_ / "tmp")) << "the killed run left nothing to clean up";
+
+    // A bundled installer that is still running keeps its resources.
+    Child running({installer.string(), "extract", "target2"}, env(), root_ / "elsewhere", root_);
+    ASSERT_TRUE(wait_until(
+        [&] { return !files_ending_in(root_ / "elsewhere/target2", ".valdex-part").empty(); }));
+    const ProcessResult again = run({installer.string(), "extract", "target"});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(running.wait().status, 0);
+    expect_same_files(root_ / "src", dest);
+    expect_same_files(root_ / "src", root_ / "elsewhere/target2");
+    EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "a temporary directory was left behind";
 }
 
 TEST_F(InstallerTest, FullDiskIsAUserErrorNamingThePath) {

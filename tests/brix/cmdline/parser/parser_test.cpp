@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +6,7 @@
 #include "brix/cmdline/parser/command.h"
 #include "brix/cmdline/parser/errors.h"
 #include "brix/errors/error.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 
 namespace brix::cmdline::parser {
@@ -89,8 +89,10 @@ TEST(ParserTest, OptionsFlagsAndArguments) {
 
 class EnvVar {
   public:
-    EnvVar(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-    ~EnvVar() { ::unsetenv(name_); }
+    EnvVar(const char* name, const char* value) : name_(name) {
+        valdex::testing::set_env(name, value);
+    }
+    ~EnvVar() { valdex::testing::unset_env(name_); }
 
   private:
     const char* name_;

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# windows-test.sh [BUILD_DIR]
+#
+# Tests the Windows build (default build/windows) under wine:
+#   1. the unit test programs of the modules with portable or Windows code
+#      (ctest --preset windows: each program is one test run under wine);
+#   2. the installer end to end: payloads packed on Linux by the Linux
+#      valdex-pack ($VALDEX_PACK, else the test, dev or release build's, else
+#      one built with the dev preset) and installed by valdex.exe under wine.
+#
+# Ends with "N passed, N failed" for the end-to-end checks; the exit status
+# is non-zero when anything failed.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(cd "${1:-$ROOT/build/windows}" && pwd)
+EXE=$BUILD/src/valdex/cli/valdex.exe
+WINE=$ROOT/scripts/wine-run
+
+find_pack() {
+    [ -n "${VALDEX_PACK:-}" ] && { echo "$VALDEX_PACK"; return; }
+    local preset
+    for preset in test dev release; do
+        [ -x "$ROOT/build/$preset/src/tools/pack/valdex-pack" ] &&
+            { echo "$ROOT/build/$preset/src/tools/pack/valdex-pack"; return; }
+    done
+    (cd "$ROOT" && cmake --preset dev >/dev/null && cmake --build --preset dev --target valdex-pack >/dev/null)
+    echo "$ROOT/build/dev/src/tools/pack/valdex-pack"
+}
+
+# ---- 1. unit tests -----------------------------------------------------------
+unit_tests() {
+    (cd "$ROOT" && ctest --preset windows -j "$(nproc 2>/dev/null || echo 2)")
+}
+
+# ---- 2. the installer end to end -------------------------------------------
+PASSED=0
+FAILED=0
+pass() { PASSED=$((PASSED + 1)); echo "  ok: $1"; }
+fail() { FAILED=$((FAILED + 1)); echo "  FAILED: $1" >&2; }
+check() {  # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+# run_exe DIR ARGS...: valdex.exe (or any program) under wine in DIR; sets
+# STATUS, OUT and ERR.
+run_exe() {
+    local dir=$1
+    shift
+    STATUS=0
+    (cd "$dir" && QV_STDOUT_IS_TERMINAL=0 "$WINE" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt") || STATUS=$?
+    OUT=$(cat "$WORK/out.txt")
+    ERR=$(cat "$WORK/err.txt")
+}
+
+contains() { [[ "$1" == *"$2"* ]]; }
+
+# Every file below $1 is in $2 with the same bytes, and nothing else is there.
+same_tree() { diff -r "$1" "$2" >/dev/null; }
+
+# Every file below $1 has in $2 the same modification time, to the
+# microsecond that the manifest records.
+same_mtimes() {
+    local src=$1 dest=$2 f a b
+    while IFS= read -r -d '' f; do
+        a=$(stat -c %.6Y "$src/$f")
+        b=$(stat -c %.6Y "$dest/$f")
+        [ "$a" = "$b" ] || { echo "    $f: $b, not $a" >&2; return 1; }
+    done < <(cd "$src" && find . -type f -print0)
+}
+
+make_payload() {
+    local src=$1
+    mkdir -p "$src/bin" "$src/lib/deep" "$src/données"
+    head -c 3000000 /dev/urandom >"$src/bin/tool.exe"
+    head -c 200000 /dev/zero | tr '\0' 'x' >"$src/lib/deep/data.dll"
+    printf 'hello\r\n' >"$src/readme.txt"
+    printf 'été\n' >"$src/données/café.txt"
+    : >"$src/empty.txt"
+    # Times with fractions of a second, in summer and in winter.
+    touch -d '2023-07-01 12:34:56.123456' "$src/bin/tool.exe"
+    touch -d '2021-01-15 08:00:00.5' "$src/readme.txt"
+    touch -d '2001-09-09 01:46:40' "$src/empty.txt"
+}
+
+end_to_end() {
+    local pack
+    pack=$(find_pack)
+    WORK=$(mktemp -d)
+    trap 'rm -rf "$WORK"' RETURN
+    echo "end-to-end: $EXE, packed by $pack"
+    make_payload "$WORK/src"
+    "$pack" "$WORK/src" "$WORK/out" --exe "$EXE" >/dev/null
+    "$pack" "$WORK/src" "$WORK/bundle" --exe "$EXE" --bundle >/dev/null
+    mkdir -p "$WORK/cwd"
+
+    echo "installer directory, fresh destination"
+    run_exe "$WORK/cwd" "$WORK/out/valdex.exe" extract target
+    check "exit status 0" [ "$STATUS" = 0 ]
+    check "says it extracted" contains "$OUT" "Binaries extracted successfully."
+    check "files byte-identical" same_tree "$WORK/src" "$WORK/cwd/target"
+    check "modification times kept" same_mtimes "$WORK/src" "$WORK/cwd/target"
+    [ "$STATUS" = 0 ] || printf '%s\n%s\n' "$OUT" "$ERR" >&2
+
+    echo "nothing to do"
+    run_exe "$WORK/cwd" "$WORK/out/valdex.exe" extract target
+    check "exit status 0" [ "$STATUS" = 0 ]
+    check "says already extracted" contains "$OUT" "Binaries already extracted."
+
+    echo "one file changed"
+    printf 'changed' >"$WORK/cwd/target/readme.txt"
+    run_exe "$WORK/cwd" "$WORK/out/valdex.exe" extract target
+    check "exit status 0" [ "$STATUS" = 0 ]
+    check "takes one file" contains "$OUT" "1 files (7 bytes) to be decompressed."
+    check "files byte-identical" same_tree "$WORK/src" "$WORK/cwd/target"
+    check "modification times kept" same_mtimes "$WORK/src" "$WORK/cwd/target"
+
+    echo "bundled single-file installer"
+    run_exe "$WORK/cwd" "$WORK/bundle/valdex.exe" extract "$WORK/bundled"
+    check "exit status 0" [ "$STATUS" = 0 ]
+    check "says it extracted" contains "$OUT" "Binaries extracted successfully."
+    check "files byte-identical" same_tree "$WORK/src" "$WORK/bundled"
+    check "modification times kept" same_mtimes "$WORK/src" "$WORK/bundled"
+    [ "$STATUS" = 0 ] || printf '%s\n%s\n' "$OUT" "$ERR" >&2
+    run_exe "$WORK/cwd" "$WORK/bundle/valdex.exe" extract "$WORK/bundled"
+    check "second run says already extracted" contains "$OUT" "Binaries already extracted."
+
+    echo "a manifest path that Windows cannot hold"
+    sed -i 's|"readme.txt"|"aux.txt"|' "$WORK/out/.valdex/_velnor/manifest.json"
+    run_exe "$WORK/cwd" "$WORK/out/valdex.exe" extract refused
+    check "exit status 1" [ "$STATUS" = 1 ]
+    check "names the path" contains "$OUT" "Refusing unsafe path 'aux.txt'"
+    check "nothing written" [ ! -e "$WORK/cwd/refused" ]
+
+    echo
+    echo "$PASSED passed, $FAILED failed"
+    [ "$FAILED" = 0 ]
+}
+
+START=$SECONDS
+unit_tests
+echo "windows-test: unit tests $((SECONDS - START)) s"
+START=$SECONDS
+end_to_end
+echo "windows-test: end to end $((SECONDS - START)) s"

@@ -1,0 +1,43 @@
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include "brix/errors/stack_frame.h"
+#include "brix/errors/stack_trace.h"
+
+namespace brix {
+
+StackTrace StackTrace::capture(int skip) {
+    void* buffer[128];
+    // Skip this function itself as well.
+    const USHORT n = ::RtlCaptureStackBackTrace(static_cast<DWORD>(skip + 1), 128, buffer, nullptr);
+    StackTrace trace;
+    trace.frames_.assign(buffer, buffer + n);
+    return trace;
+}
+
+// The program carries no symbol table that Windows can read (its debug
+// information is DWARF), so a frame is its module and offset; the offset
+// plus the module's image base gives the address for addr2line.
+std::string detail::describe_frame(void* address) {
+    HMODULE module = nullptr;
+    if (!::GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module))
+        return "??";
+    wchar_t wide[MAX_PATH];
+    const DWORD size = ::GetModuleFileNameW(module, wide, MAX_PATH);
+    std::string name;
+    if (size > 0) {
+        const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), nullptr,
+                                                0, nullptr, nullptr);
+        name.resize(static_cast<std::size_t>(bytes));
+        ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), name.data(), bytes,
+                              nullptr, nullptr);
+    }
+    return "??" + module_offset(reinterpret_cast<std::uintptr_t>(address) -
+                                    reinterpret_cast<std::uintptr_t>(module),
+                                name);
+}
+
+}  // namespace brix
