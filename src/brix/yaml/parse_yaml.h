@@ -14,10 +14,6 @@
 
 namespace brix::yaml {
 
-// Collections nested deeper than this are refused (the same bound as the
-// JSON reader's), so hostile input can't exhaust the stack of later walkers.
-inline constexpr std::size_t MAX_NESTING_DEPTH = 512;
-
 // YAML text that can't be read: what is wrong (`problem`) and where.
 // The message reads "{problem} at line L, column C" (1-based).
 class YamlError : public UserError {
@@ -42,8 +38,9 @@ struct ParsedYaml {
 // schema (see core_schema.h); quoted and block scalars stay text. Mapping
 // keys are scalars, typed the same way. Throws YamlError for a syntax error,
 // a duplicate key (naming both positions), a collection as a key, an
-// anchor, alias or tag (plain data only), nesting deeper than
-// MAX_NESTING_DEPTH, an int beyond 64 bits, or a second document.
+// anchor, alias or tag (plain data only), collections nested deeper than
+// brix::MAX_NESTING_DEPTH (the JSON reader's bound too), an int beyond 64
+// bits, or a second document.
 ParsedYaml parse_yaml(std::string_view text);
 
 }  // namespace brix::yaml
