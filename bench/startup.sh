@@ -4,7 +4,7 @@
 # Measures the start-up cost of valdex side by side with /bin/true, with
 # hyperfine: `valdex nop` (parse, configure logging, run a command) and
 # `valdex --help` (the same plus laying out the help page). The target is a
-# median of `valdex nop` at most 5 times that of /bin/true.
+# median of `valdex nop` at most 2 times that of /bin/true.
 #
 # Needs the release build (./dev.sh build). Prints the medians and ratios;
 # the raw hyperfine results stay in $WORK (default /tmp/valdex-bench-startup).
