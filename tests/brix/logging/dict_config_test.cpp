@@ -296,6 +296,7 @@ TEST_F(DictConfigTest, ProgramPiecesByTheirNames) {
                                        {"line_processor", "ext://Brix.Logging.strip_ansi"},
                                        {"backupCount", 3}}}}},
         {"root", Map{{"level", "DEBUG"}, {"handlers", List{"out", "sized", "timed"}}}},
+        {"loggers", Map{{"Brix.Logging.LoggingScope", Map{{"level", "CRITICAL"}}}}},
     };
     dict_config(config);
     {
