@@ -113,20 +113,17 @@ class Bz2LogStream : public LogStream {
         std::string compressed;
         std::unique_lock lock(mutex_);
         while (true) {
+            if (pending_.empty()) {
+                if (stop_) return;
+                // Untimed until the first bytes of a batch come.
+                work_.wait(lock, [&] { return stop_ || !pending_.empty(); });
+                continue;
+            }
             const auto ready = [&] {
-                if (pending_.empty()) return stop_;
                 return stop_ || urgent_ || pending_.size() >= BATCH_BYTES ||
                        SteadyClock::now() >= oldest_ + MAX_WAIT;
             };
-            if (pending_.empty()) {
-                work_.wait(lock, ready);
-            } else {
-                work_.wait_until(lock, oldest_ + MAX_WAIT, ready);
-            }
-            if (pending_.empty()) {
-                if (stop_) return;
-                continue;
-            }
+            if (!work_.wait_until(lock, oldest_ + MAX_WAIT, ready)) continue;
             batch.swap(pending_);
             busy_ = true;
             room_.notify_all();
