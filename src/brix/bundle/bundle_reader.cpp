@@ -21,10 +21,6 @@ namespace brix::bundle {
 namespace {
 constexpr std::size_t READ_BUFFER_SIZE = 1024 * 1024;
 
-std::exception_ptr os_error(int err) {
-    return std::make_exception_ptr(std::system_error(err, std::generic_category()));
-}
-
 class ReadOnlyFile {
   public:
     explicit ReadOnlyFile(const fs::path& file) : fd_(open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
@@ -132,12 +128,14 @@ void unpack_payload(const fs::path& exe, const PayloadLocation& where, const fs:
         writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                           ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE);
     const fs::path real_dest = fs::canonical(dest_dir);
+    // The reason goes into the message, not into a system error as cause:
+    // an error is reported as the user's to mend only when its deepest cause is.
     const auto fail = [&](archive* a) {
         const int err = source.error ? source.error : archive_errno(a);
         const char* message = archive_error_string(a);
-        throw BundleError(damaged + "its bundled resources cannot be unpacked (" +
-                              (message ? message : "unreadable") + ")",
-                          err > 0 ? os_error(err) : nullptr);
+        std::string reason = message ? message : "unreadable";
+        if (source.error) reason += ": " + std::generic_category().message(err);
+        throw BundleError(damaged + "its bundled resources cannot be unpacked (" + reason + ")");
     };
     if (archive_read_open(reader.get(), &source, nullptr, read_payload, nullptr) != ARCHIVE_OK)
         fail(reader.get());

@@ -19,9 +19,10 @@ PrivateTempDir::PrivateTempDir(const std::string& prefix) : owner_pid_(getpid())
     std::error_code ec;
     const fs::path base = fs::temp_directory_path(ec);
     std::string pattern = ((ec ? fs::path("/tmp") : base) / (prefix + "XXXXXX")).string();
+    // The reason goes into the message: a user error must not end in a system error.
     if (!mkdtemp(pattern.data()))  // mode 0700, a name nobody could have prepared
-        throw UserError("Cannot create a temporary directory " + pattern,
-                        std::make_exception_ptr(std::system_error(errno, std::generic_category())));
+        throw UserError("Cannot create a temporary directory " + pattern + ": " +
+                        std::generic_category().message(errno));
     path_ = pattern;
 }
 

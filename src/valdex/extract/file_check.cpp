@@ -11,6 +11,7 @@
 
 #include "brix/digest/file_hash.h"
 #include "brix/errors/interrupt.h"
+#include "brix/text/printable.h"
 #include "qv/progress.h"
 #include "valdex/extract/report.h"
 
@@ -22,8 +23,10 @@ bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return false;
-        throw std::filesystem::filesystem_error("Cannot check file", path,
-                                                std::error_code(errno, std::generic_category()));
+        // The name comes from the manifest: shown with its control characters escaped.
+        throw std::filesystem::filesystem_error(
+            "Cannot check file", std::filesystem::path(brix::text::printable(path.string())),
+            std::error_code(errno, std::generic_category()));
     }
     if (!S_ISREG(st.st_mode) || st.st_size != expected.size) return false;
     if (const auto known = written.find(rel_path.str());

@@ -5,10 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 
+#include "brix/bundle/private_temp_dir.h"
 #include "brix/bundle/trailer.h"
 #include "brix/digest/hash.h"
 #include "brix/errors/interrupt.h"
@@ -109,11 +111,14 @@ TEST_F(BundleTest, DamagedBundlesAreReportedClearly) {
     bad_trailer[good.size() - 30] ^= 1;  // inside the recorded payload size
     bad_payload[payload_middle] ^= 1;    // file data: only the checksum sees it
     bad_header[100'000 + 148] ^= 1;      // the first tar header's own checksum
+    write_raw_bundle(valdex::testing::random_bytes(4096, 13));
+    const std::string unrecognised = read_file(bundled);
     const Case cases[] = {
         {"trailer", bad_trailer, "trailer of its bundled resources is corrupt"},
         {"payload", bad_payload, "fail their checksum"},
         {"tar header", bad_header, "cannot be unpacked"},
         {"truncated", good.substr(0, 100'000) + good.substr(payload_middle), "truncated"},
+        {"not a tar", unrecognised, "cannot be unpacked (Unrecognized archive format)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,8 +131,37 @@ TEST_F(BundleTest, DamagedBundlesAreReportedClearly) {
         } catch (const BundleError& e) {
             EXPECT_THAT(e.message(), HasSubstr(bundled.string()));
             EXPECT_THAT(e.message(), HasSubstr(c.message));
+            // The user can mend it (a fresh copy of the program): a system
+            // error as cause would make it an unexpected error.
+            EXPECT_FALSE(e.cause()) << error_text(e.cause());
         }
     }
+}
+
+// A temporary directory that can't be made is the user's to mend (TMPDIR):
+// the message names the place and the reason, without a system error as cause.
+TEST_F(BundleTest, UnwritableTemporaryDirectoryIsAUserErrorNamingIt) {
+    const fs::path readonly = tmp / "readonly";
+    fs::create_directories(readonly);
+    fs::permissions(readonly, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(tmp.path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    const int status = valdex::testing::run_in_child([&] {
+        // Permissions do not bind root: the child gives up its privileges first.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+        setenv("TMPDIR", readonly.c_str(), 1);
+        try {
+            PrivateTempDir dir("valdex-resources-");
+            return 1;
+        } catch (const UserError& e) {
+            const bool named = e.message().starts_with("Cannot create a temporary directory " +
+                                                       (readonly / "valdex-resources-").string());
+            const bool reason = e.message().ends_with(": Permission denied");
+            return named && reason && !e.cause() ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(BundleTest, PayloadWithUnsafeEntriesIsRefused) {

@@ -36,17 +36,21 @@ struct ProcessResult {
 };
 
 // A child process with standard output and error in files; `env` is its
-// whole environment.
+// whole environment. With `stdout_fd`, standard output goes there instead.
 class Child {
   public:
     Child(const std::vector<std::string>& argv_text, const std::vector<std::string>& env,
-          const fs::path& cwd, const fs::path& logs)
+          const fs::path& cwd, const fs::path& logs, int stdout_fd = -1)
         : out_(logs / "out.txt"), err_(logs / "err.txt") {
+        fs::remove(out_);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        if (stdout_fd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -64,7 +68,7 @@ class Child {
     bool output_contains(const std::string& text) const {
         return read_file(out_).find(text) != std::string::npos;
     }
-    void interrupt() const { ::kill(pid_, SIGINT); }
+    void send(int signal) const { ::kill(pid_, signal); }
 
     ProcessResult wait() {
         int wait_status = 0;
@@ -94,9 +98,14 @@ class InstallerTest : public ::testing::Test {
         return {"PATH=/usr/bin:/bin", "HOME=" + root_.string(),
                 "TMPDIR=" + (root_ / "tmp").string(), "QV_STDOUT_IS_TERMINAL=0"};
     }
+    // Runs `argv` with env(), where `extra_env` adds variables or replaces them.
     ProcessResult run(const std::vector<std::string>& argv,
                       const std::vector<std::string>& extra_env = {}) {
         auto vars = env();
+        for (const std::string& var : extra_env)
+            std::erase_if(vars, [&](const std::string& old) {
+                return old.substr(0, old.find('=')) == var.substr(0, var.find('='));
+            });
         vars.insert(vars.end(), extra_env.begin(), extra_env.end());
         return Child(argv, vars, root_ / "elsewhere", root_).wait();
     }
@@ -181,6 +190,8 @@ TEST_F(InstallerTest, BundledInstallerWorksFromAnyDirectoryAndCleansUp) {
     EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "a temporary directory was left behind";
 }
 
+// Ctrl+C and a closed terminal (SIGHUP) both end the run as a user break:
+// every scope unwinds, so no partial file is left and the next run converges.
 TEST_F(InstallerTest, InterruptedRunLeavesNoPartialFileAndTheNextRunConverges) {
     // Enough compressible data that decoding takes a while.
     std::mt19937 random(42);
@@ -194,47 +205,105 @@ TEST_F(InstallerTest, InterruptedRunLeavesNoPartialFileAndTheNextRunConverges) {
     pack(root_ / "src", root_ / "out");
     const fs::path dest = root_ / "elsewhere/target";
 
-    // On a pretend terminal the display redraws while it runs, which tells
-    // that decompression has begun.
-    Child child({(root_ / "out/valdex").string(), "extract", "target"},
-                {"PATH=/usr/bin:/bin", "QV_STDOUT_IS_TERMINAL=1", "QV_STDOUT_WIDTH=100"},
-                root_ / "elsewhere", root_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!child.output_contains("Decompressing") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    child.interrupt();
-    const ProcessResult interrupted = child.wait();
-    if (interrupted.status == 0) GTEST_SKIP() << "the extraction ended before Ctrl+C reached it";
-    EXPECT_EQ(interrupted.status, 1) << interrupted.out << interrupted.err;
-    EXPECT_NE(interrupted.out.find("User break"), std::string::npos) << interrupted.out;
-    EXPECT_NE(interrupted.out.find("\x1b[?25h"), std::string::npos) << "cursor not shown again";
-    // Every file present is whole; nothing else (no temporary) is left.
-    if (fs::exists(dest))
-        for (const auto& entry : fs::recursive_directory_iterator(dest)) {
-            if (!entry.is_regular_file()) continue;
-            const fs::path source = root_ / "src" / fs::relative(entry.path(), dest);
-            ASSERT_TRUE(fs::exists(source)) << "left behind: " << entry.path();
-            EXPECT_EQ(read_file(entry.path()), read_file(source)) << entry.path();
+    for (const int signal : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(dest);
+        // On a pretend terminal the display redraws while it runs, which tells
+        // that decompression has begun.
+        Child child({(root_ / "out/valdex").string(), "extract", "target"},
+                    {"PATH=/usr/bin:/bin", "QV_STDOUT_IS_TERMINAL=1", "QV_STDOUT_WIDTH=100"},
+                    root_ / "elsewhere", root_);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!child.output_contains("Decompressing") &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        child.send(signal);
+        const ProcessResult interrupted = child.wait();
+        if (interrupted.status == 0) {
+            ADD_FAILURE() << "the extraction ended before the signal reached it";
+            continue;
         }
+        EXPECT_EQ(interrupted.status, 1) << interrupted.out << interrupted.err;
+        EXPECT_NE(interrupted.out.find("User break"), std::string::npos) << interrupted.out;
+        EXPECT_NE(interrupted.out.find("\x1b[?25h"), std::string::npos) << "cursor not shown again";
+        // Every file present is whole; nothing else (no temporary) is left.
+        if (fs::exists(dest))
+            for (const auto& entry : fs::recursive_directory_iterator(dest)) {
+                if (!entry.is_regular_file()) continue;
+                const fs::path source = root_ / "src" / fs::relative(entry.path(), dest);
+                ASSERT_TRUE(fs::exists(source)) << "left behind: " << entry.path();
+                EXPECT_EQ(read_file(entry.path()), read_file(source)) << entry.path();
+            }
 
-    const ProcessResult again = run({(root_ / "out/valdex").string(), "extract", "target"});
-    EXPECT_EQ(again.status, 0) << again.out << again.err;
-    expect_same_files(root_ / "src", dest);
+        const ProcessResult again = run({(root_ / "out/valdex").string(), "extract", "target"});
+        EXPECT_EQ(again.status, 0) << again.out << again.err;
+        expect_same_files(root_ / "src", dest);
+    }
 }
 
-TEST_F(InstallerTest, FullDiskIsAUserErrorNamingThePath) {
+// A file size limit stands in for a full disk. The limit's signal does not
+// end the run: the write fails, the error is logged, the files after it are
+// still installed, and the failed file is reported as a user error.
+TEST_F(InstallerTest, FileThatCannotBeWrittenIsReportedAndTheOthersAreInstalled) {
     write_file(root_ / "src/big.bin", std::string(300000, 'z'));
+    write_file(root_ / "src/small.txt", "small");
     pack(root_ / "src", root_ / "out");
-    // A file size limit stands in for a full disk; ignoring SIGXFSZ makes
-    // the write fail with an error instead of ending the process.
-    const ProcessResult r =
-        run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" extract target",
-             (root_ / "out/valdex").string()});
+    const fs::path dest = root_ / "elsewhere/target";
+    const ProcessResult r = run({"/bin/sh", "-c", "ulimit -f 100; exec \"$0\" -v extract target",
+                                 (root_ / "out/valdex").string()});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("big.bin"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Error extracting big.bin: Cannot write " + (dest / "big.bin").string() +
+                         ": File too large"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Failed to decompress: 1 file:\n    big.bin"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("Stack"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(root_ / "elsewhere/target/big.bin"));
+    EXPECT_FALSE(fs::exists(dest / "big.bin"));
+    EXPECT_EQ(read_file(dest / "small.txt"), "small");
+}
+
+// Output into a pipe that nobody reads (`valdex extract DEST | head -c1`)
+// stops the console output only: the installation goes on, and the status
+// tells how it went.
+TEST_F(InstallerTest, ClosedOutputPipeDoesNotStopTheInstallation) {
+    write_file(root_ / "src/bin/a.exe", std::string(100000, 'a'));
+    write_file(root_ / "src/readme.txt", "hello");
+    pack(root_ / "src", root_ / "out");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::close(pipe_ends[0]);  // nobody will read
+    Child child({(root_ / "out/valdex").string(), "extract", "target"}, env(), root_ / "elsewhere",
+                root_, pipe_ends[1]);
+    ::close(pipe_ends[1]);
+    const ProcessResult r = child.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_same_files(root_ / "src", root_ / "elsewhere/target");
+}
+
+// A temporary directory that can't be written (TMPDIR) is the user's to
+// mend: a short report naming the place and the reason, status 1, no stack.
+TEST_F(InstallerTest, UnwritableTemporaryDirectoryIsAUserError) {
+    write_file(root_ / "src/readme.txt", "hello");
+    pack(root_ / "src", root_ / "out", /*bundle=*/true);
+    const fs::path readonly = root_ / "readonly";
+    fs::create_directories(readonly);
+    fs::permissions(readonly, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(root_ / "elsewhere", fs::perms::all, fs::perm_options::add);
+    // Permissions do not bind root: the program runs as nobody then.
+    std::vector<std::string> argv{(root_ / "out/valdex").string(), "extract", "target"};
+    if (::geteuid() == 0)
+        argv.insert(argv.begin(),
+                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const ProcessResult r = run(argv, {"TMPDIR=" + readonly.string()});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Cannot create a temporary directory " +
+                         (readonly / "valdex-resources-").string()),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(": Permission denied"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Stack"), std::string::npos) << r.err;
 }
 
 }  // namespace
