@@ -6,6 +6,8 @@
 #   ./dev.sh test     deps + build the sanitizer preset + run every test, then
 #                     the threaded engine and installer tests under ThreadSanitizer
 #   ./dev.sh demo     deps + build + pack a sample payload and install it twice
+#   ./dev.sh fuzz [SECONDS]  deps + build the fuzz targets (clang) and run each
+#                     for SECONDS (default 300); CI runs them for 20 seconds each
 #   ./dev.sh format   reformat the sources with clang-format
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -16,6 +18,7 @@ PACKAGES=(
     libarchive-dev liblzma-dev libxxhash-dev nlohmann-json3-dev
     libyaml-dev libfmt-dev libexpat1-dev libbz2-dev
     xz-utils 7zip xxhash clang-format hyperfine tzdata
+    clang-14 libclang-rt-14-dev
 )
 
 deps() {
@@ -60,11 +63,15 @@ case "${1:-}" in
         build release
         ./scripts/demo.sh build/release
         ;;
+    fuzz)
+        deps
+        tests/fuzz/run.sh "${2:-300}"
+        ;;
     format)
         find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
         ;;
     *)
-        sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac
