@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <filesystem>
 #include <memory>
@@ -41,8 +42,17 @@ class BenchDir {
     fs::path path_;
 };
 
+double cpu_seconds(clockid_t clock) {
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // Installs `handler` on the root with the detailed record layout and logs
-// batches of realistic records to it.
+// batches of realistic records to it. Besides the rates, reports the CPU
+// time per record of the logging thread and of the whole process (which
+// adds the compressing thread): on a machine shared with other work the
+// rates follow the total, with a core to spare the larger of the two.
 void log_batches(benchmark::State& state, const std::shared_ptr<FileHandler>& handler,
                  const std::function<void()>& between_batches) {
     reset_loggers_for_tests();
@@ -52,6 +62,8 @@ void log_batches(benchmark::State& state, const std::shared_ptr<FileHandler>& ha
     root_logger().set_level(INFO);
     const auto log = get_logger("valdex.extract");
     int n = 0;
+    const double thread_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    const double process_start = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
     for (auto _ : state) {
         for (int i = 0; i < BATCH; ++i, ++n) {
             log.info("Extracting %s to %s (%d of %d)",
@@ -63,7 +75,12 @@ void log_batches(benchmark::State& state, const std::shared_ptr<FileHandler>& ha
         between_batches();
         state.ResumeTiming();
     }
+    const auto records = static_cast<double>(state.iterations() * BATCH);
     state.SetItemsProcessed(state.iterations() * BATCH);
+    state.counters["us/rec logging thread"] =
+        (cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - thread_start) * 1e6 / records;
+    state.counters["us/rec process"] =
+        (cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start) * 1e6 / records;
     root_logger().clear_handlers();
     handler->close();
 }

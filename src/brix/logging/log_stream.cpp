@@ -13,8 +13,10 @@ class PlainFileStream : public LogStream {
   public:
     PlainFileStream(const std::filesystem::path& file, bool truncate)
         : file_(file), stream_(open_log_file(file, truncate)) {
-        // Appending: ftell must give the end position before the first write.
+        // Counted from here on, without asking the system at every record.
         std::fseek(stream_, 0, SEEK_END);
+        const long end = std::ftell(stream_);
+        position_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
     }
     ~PlainFileStream() override {
         if (stream_) std::fclose(stream_);
@@ -26,6 +28,7 @@ class PlainFileStream : public LogStream {
             throw brix::Error("cannot write to log file " + brix::quote_text(file_.string()) +
                               ": " + std::strerror(errno));
         }
+        position_ += bytes.size();
     }
     void flush() override {
         if (stream_) std::fflush(stream_);
@@ -33,15 +36,14 @@ class PlainFileStream : public LogStream {
     void close() override {
         if (stream_) std::fclose(stream_);
         stream_ = nullptr;
+        position_ = 0;
     }
-    std::uint64_t position() const override {
-        const long offset = stream_ ? std::ftell(stream_) : -1;
-        return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
-    }
+    std::uint64_t position() const override { return position_; }
 
   private:
     std::filesystem::path file_;
     std::FILE* stream_ = nullptr;
+    std::uint64_t position_ = 0;
 };
 
 }  // namespace

@@ -20,7 +20,8 @@ class LogStream {
     virtual void flush() = 0;
     // Flushes and closes; later calls do nothing. Throws like write.
     virtual void close() = 0;
-    // The plain file's size; for other streams, the bytes handed to them.
+    // The plain file's size (what it held when opened and what was written
+    // since); for other streams, the bytes handed to them.
     virtual std::uint64_t position() const = 0;
 };
 
