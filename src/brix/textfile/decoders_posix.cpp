@@ -37,7 +37,9 @@ iconv_t open_from(const std::string& canonical) {
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     std::string iso = upper;
-    if (iso.starts_with("ISO8859-")) iso.insert(3, "-");
+    // Built anew rather than with insert(), which g++ 12 at -O2 takes for an
+    // overlapping copy (a false -Wrestrict).
+    if (iso.starts_with("ISO8859-")) iso = "ISO-" + iso.substr(3);
     std::string underscored = upper;
     std::replace(underscored.begin(), underscored.end(), '-', '_');
     for (const std::string& name : {iso, upper, underscored}) {
