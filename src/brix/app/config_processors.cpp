@@ -195,11 +195,17 @@ BadConfigSourceError::BadConfigSourceError(std::string_view prefix, std::string_
                                            std::vector<CfgPath> entries)
     : ValueError(bad_source_message(prefix, kind, entries)), entries_(std::move(entries)) {}
 
+void CheckSource::push_path(const Value& item) {
+    hashes_.push_back(extend_path_hash(hashes_.back(), item));
+}
+
 Value CheckSource::process_scalar(const CfgPath& path, const Value&) {
-    if (sources_.contains(path))
+    if (const ConfigSourcePtr* source = sources_.find(path, hashes_.back())) {
         ++leaves_with_entry_;
-    else
+        if (leaf_sources_) leaf_sources_->push_back(*source);
+    } else {
         missing_.push_back(path);
+    }
     return Value();
 }
 
@@ -215,6 +221,22 @@ Value CheckSource::process_dict(const CfgPath& path, const Value& value,
     for (auto& [entry, source] : sources_.entries())
         if (!leaves.paths.count(entry)) redundant.push_back(std::move(entry));
     throw RedundantConfigSourceError(std::move(redundant));
+}
+
+Value GetSourceLocations::process_scalar(const CfgPath& path, const Value&) {
+    const std::size_t next = positions_.size();
+    if (next >= leaf_marks_.size() || leaf_marks_[next].first != path)
+        throw brix::AssertionError("no position recorded for the configuration value at " +
+                                   brix::quote_text(format_path(path)));
+    positions_.push_back(leaf_marks_[next].second);
+    return Value();
+}
+
+const std::vector<brix::yaml::Mark>& GetSourceLocations::positions() const {
+    if (positions_.size() != leaf_marks_.size())
+        throw brix::AssertionError(std::to_string(leaf_marks_.size() - positions_.size()) +
+                                   " recorded positions belong to no configuration value");
+    return positions_;
 }
 
 // ---- Slicing -------------------------------------------------------------------------
@@ -251,9 +273,11 @@ struct UpdateConfig::KeyIndex {
     std::unordered_map<Value, std::size_t, Hash> positions;
 };
 
-UpdateConfig::UpdateConfig(ConfigDict& lhs, const ConfigDict& rhs, bool keep_source_if_same)
+UpdateConfig::UpdateConfig(ConfigDict& lhs, const ConfigDict& rhs, bool keep_source_if_same,
+                           const std::vector<ConfigSourcePtr>* rhs_leaf_sources)
     : lhs_sources_(*lhs.source),
       rhs_sources_(*rhs.source),
+      rhs_leaf_sources_(rhs_leaf_sources),
       keep_source_if_same_(keep_source_if_same) {
     left_.push_back({&lhs.tree_, false, nullptr});
     right_.push_back({&rhs.value(), 0});
@@ -288,13 +312,14 @@ Value* UpdateConfig::store(const Value& item, Value value, Value* existing) {
     if (!item.is_int() || item.as_int() != static_cast<std::int64_t>(list.size()))
         throw brix::AssertionError("sequence index " + item.repr() + " is not the next one (" +
                                    std::to_string(list.size()) + ") while merging at " +
-                                   brix::quote_text(format_path(path_)));
+                                   brix::quote_text(format_path(walk_path())));
     list.push_back(std::move(value));
     return &list.back();
 }
 
 void UpdateConfig::push_path(const Value& item) {
-    path_.push_back(item);
+    const CfgPath& path = walk_path();
+    hashes_.push_back(extend_path_hash(hashes_.back(), item));
     RightFrame& right_parent = right_.back();
     const Value* right = nullptr;
     if (right_parent.node->is_list()) {
@@ -312,11 +337,15 @@ void UpdateConfig::push_path(const Value& item) {
 
     if (right_kind == NodeType::Scalar) {
         container_on_stack_top_ = false;
+        const std::size_t leaf = next_leaf_++;
         if (left_kind == NodeType::Scalar && keep_source_if_same_ && *left == *right) return;
         if (left_kind && *left_kind != NodeType::Scalar)
-            remove_config_source(lhs_sources_, path_, left);
+            remove_config_source(lhs_sources_, path, left);
         store(item, *right, left);
-        lhs_sources_.set(path_, rhs_sources_.at(path_));
+        lhs_sources_.set(
+            path,
+            rhs_leaf_sources_ ? rhs_leaf_sources_->at(leaf) : rhs_sources_.at(path, hashes_.back()),
+            hashes_.back());
         return;
     }
 
@@ -329,7 +358,7 @@ void UpdateConfig::push_path(const Value& item) {
             *left = Value(mapping_entries(*left));
         }
     } else {
-        if (left) remove_config_source(lhs_sources_, path_, left);
+        if (left) remove_config_source(lhs_sources_, path, left);
         target = store(
             item, right_kind == NodeType::Mapping ? Value(brix::Map{}) : Value(brix::List{}), left);
     }
@@ -339,7 +368,7 @@ void UpdateConfig::push_path(const Value& item) {
 }
 
 void UpdateConfig::pop_path() {
-    path_.pop_back();
+    hashes_.pop_back();
     if (container_on_stack_top_) {
         const LeftFrame& frame = left_.back();
         if (frame.confidential)

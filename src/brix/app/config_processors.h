@@ -19,6 +19,7 @@
 #include "brix/app/types.h"
 #include "brix/errors/error.h"
 #include "brix/value/value.h"
+#include "brix/yaml/node_path.h"
 
 namespace brix::app {
 
@@ -171,19 +172,45 @@ class RedundantConfigSourceError : public BadConfigSourceError {
 // when the walk reaches the root mapping it throws MissingConfigSourceError
 // for leaves without entry (in walk order) or, when there are none,
 // RedundantConfigSourceError for entries that are not leaves (in the map's
-// order). A root that is not a mapping is not checked.
+// order). A root that is not a mapping is not checked. With `leaf_sources`,
+// the source of every leaf is put there in walk order as well.
 class CheckSource : public InspectingProcessor {
   public:
-    explicit CheckSource(const ConfigDict& cfg) : sources_(*cfg.source) {}
-    explicit CheckSource(const ConfigDict&&) = delete;  // keeps a reference
+    explicit CheckSource(const ConfigDict& cfg,
+                         std::vector<ConfigSourcePtr>* leaf_sources = nullptr)
+        : sources_(*cfg.source), leaf_sources_(leaf_sources) {}
+    CheckSource(const ConfigDict&&, std::vector<ConfigSourcePtr>* = nullptr) = delete;
+    void push_path(const brix::Value& item) override;
+    void pop_path() override { hashes_.pop_back(); }
     brix::Value process_scalar(const CfgPath& path, const brix::Value& value) override;
     brix::Value process_dict(const CfgPath& path, const brix::Value& value,
                              std::vector<ProcessedItem> items) override;
 
   private:
     const CfgSrcDict& sources_;
+    std::vector<ConfigSourcePtr>* leaf_sources_;
+    std::vector<std::size_t> hashes_{PATH_HASH_SEED};  // of the current path and its ancestors
     std::size_t leaves_with_entry_ = 0;
     std::vector<CfgPath> missing_;
+};
+
+// Pairs every scalar leaf of the walked tree with its position as the YAML
+// reader recorded it: `leaf_marks` lists the reader's scalar leaves in
+// document order, which is the walk's order. A leaf without its mark is an
+// internal fault (brix::AssertionError).
+class GetSourceLocations : public InspectingProcessor {
+  public:
+    using LeafMarks = std::vector<std::pair<CfgPath, brix::yaml::Mark>>;
+    explicit GetSourceLocations(const LeafMarks& leaf_marks) : leaf_marks_(leaf_marks) {}
+    explicit GetSourceLocations(const LeafMarks&&) = delete;  // keeps a reference
+    brix::Value process_scalar(const CfgPath& path, const brix::Value& value) override;
+    // The positions of the leaves in walk order; throws brix::AssertionError
+    // when marks are left over.
+    const std::vector<brix::yaml::Mark>& positions() const;
+
+  private:
+    const LeafMarks& leaf_marks_;
+    std::vector<brix::yaml::Mark> positions_;
 };
 
 // ---- Slicing and merging -----------------------------------------------------------
@@ -220,11 +247,15 @@ class ConfigSlice : public DictProcessor {
 //                       container of the right kind that the right entries
 //                       then fill (so a right sequence replaces the left one).
 // Mappings keep their key order; new keys are appended. A merged mapping is
-// confidential when either side is. `rhs` must be fully sourced.
+// confidential when either side is. `rhs` must be fully sourced;
+// `rhs_leaf_sources`, when given, are its leaves' sources in walk order (as
+// CheckSource collects them), which spares looking each one up.
 class UpdateConfig : public InspectingProcessor {
   public:
-    UpdateConfig(ConfigDict& lhs, const ConfigDict& rhs, bool keep_source_if_same);
-    UpdateConfig(ConfigDict&, const ConfigDict&&, bool) = delete;  // keeps a reference
+    UpdateConfig(ConfigDict& lhs, const ConfigDict& rhs, bool keep_source_if_same,
+                 const std::vector<ConfigSourcePtr>* rhs_leaf_sources = nullptr);
+    UpdateConfig(ConfigDict&, const ConfigDict&&, bool,
+                 const std::vector<ConfigSourcePtr>* = nullptr) = delete;  // keeps a reference
     void push_path(const brix::Value& item) override;
     void pop_path() override;
 
@@ -246,10 +277,12 @@ class UpdateConfig : public InspectingProcessor {
 
     CfgSrcDict& lhs_sources_;
     const CfgSrcDict& rhs_sources_;
+    const std::vector<ConfigSourcePtr>* rhs_leaf_sources_;
+    std::size_t next_leaf_ = 0;
     bool keep_source_if_same_;
     std::vector<LeftFrame> left_;
     std::vector<RightFrame> right_;
-    CfgPath path_;
+    std::vector<std::size_t> hashes_{PATH_HASH_SEED};  // of the walk's path and its ancestors
     bool container_on_stack_top_ = false;
 };
 

@@ -14,9 +14,16 @@ bool is_confidential_mapping(const Value& value) {
     return secret.kind == Confidential::Kind::Mapping && secret.inner && secret.inner->is_map();
 }
 
+}  // namespace
+
 class Walker {
   public:
-    explicit Walker(DictProcessor& processor) : processor_(processor) {}
+    explicit Walker(DictProcessor& processor) : processor_(processor) {
+        processor_.walk_path_ = &path_;
+    }
+    ~Walker() { processor_.walk_path_ = nullptr; }
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
 
     Value walk(const Value& node) {
         switch (node_type(node)) {
@@ -25,7 +32,6 @@ class Walker {
             case NodeType::Sequence: {
                 const brix::List& list = node.as_list();
                 std::vector<Value> items;
-                items.reserve(list.size());
                 for (std::size_t i = 0; i < list.size(); ++i) {
                     // Indexes handed back are ignored: a dropped element shifts the rest.
                     if (auto item = walk_item(Value(i), list[i], false))
@@ -36,7 +42,6 @@ class Walker {
             case NodeType::Mapping: {
                 const brix::Map& map = mapping_entries(node);
                 std::vector<ProcessedItem> items;
-                items.reserve(map.size());
                 for (const auto& entry : map) {
                     if (auto item = walk_item(entry.key, entry.value, true))
                         items.push_back(std::move(*item));
@@ -66,6 +71,8 @@ class Walker {
     DictProcessor& processor_;
     CfgPath path_;
 };
+
+namespace {
 
 // Small maps are built with the lookup that keeps keys unique; large ones
 // are appended to, as keys coming from one mapping are unique already.

@@ -60,6 +60,16 @@ class DictProcessor {
                                                           brix::Value value);
     virtual std::optional<ProcessedItem> process_dict_item(const CfgPath& path, brix::Value key,
                                                            brix::Value value);
+
+  protected:
+    // The path of the node being walked (in push_path: of the entry being
+    // entered); empty outside a walk.
+    const CfgPath& walk_path() const { return walk_path_ ? *walk_path_ : NO_PATH; }
+
+  private:
+    friend class Walker;
+    static inline const CfgPath NO_PATH{};
+    const CfgPath* walk_path_ = nullptr;
 };
 
 // A visitor that only looks: it rebuilds nothing, so walking with it copies

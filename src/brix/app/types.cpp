@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <stdexcept>
 
 #include "brix/app/process_dict.h"
 #include "brix/text/markup_format.h"
@@ -18,6 +19,15 @@ constexpr std::size_t TEXT_SOURCE_SEED = 0x54;
 constexpr std::size_t FILE_SOURCE_SEED = 0x46;
 
 }  // namespace
+
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path text_path(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 std::size_t hash_value(const brix::Value& value) {
     const auto type_seed = static_cast<std::size_t>(value.type());
@@ -48,10 +58,14 @@ std::size_t hash_value(const brix::Value& value) {
     return type_seed;
 }
 
+std::size_t extend_path_hash(std::size_t path_hash, const brix::Value& item) {
+    return combine(path_hash, hash_value(item));
+}
+
 std::size_t CfgPathHash::operator()(const CfgPath& path) const {
-    std::size_t seed = path.size();
-    for (const auto& item : path) seed = combine(seed, hash_value(item));
-    return seed;
+    std::size_t hash = PATH_HASH_SEED;
+    for (const auto& item : path) hash = extend_path_hash(hash, item);
+    return hash;
 }
 
 bool same_source(const ConfigSourcePtr& lhs, const ConfigSourcePtr& rhs) {
@@ -81,7 +95,7 @@ FileConfigSource::FileConfigSource(std::string path, std::optional<std::string> 
 
 FileConfigSource::FileConfigSource(const std::filesystem::path& path,
                                    std::optional<std::string> location)
-    : FileConfigSource(path.string(), std::move(location)) {}
+    : FileConfigSource(path_text(path), std::move(location)) {}
 
 FileConfigSource FileConfigSource::with_location(std::optional<std::string> location) const {
     return FileConfigSource(path_, std::move(location));
@@ -112,47 +126,138 @@ std::size_t FileConfigSource::hash() const {
 
 // ---- CfgSrcDict ----------------------------------------------------------------
 
+namespace {
+
+// Spreads a hash over the low bits that pick a slot.
+std::size_t slot_mix(std::size_t hash) {
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+constexpr std::size_t MIN_SLOTS = 16;
+
+}  // namespace
+
 CfgSrcDict::CfgSrcDict(std::initializer_list<std::pair<CfgPath, ConfigSourcePtr>> entries) {
     for (const auto& [path, source] : entries) set(path, source);
 }
 
-const ConfigSourcePtr* CfgSrcDict::find(const CfgPath& path) const {
-    const auto it = slots_.find(path);
-    return it == slots_.end() ? nullptr : &it->second.source;
+void CfgSrcDict::reserve(std::size_t entries) {
+    stored_.reserve(entries);
+    std::size_t wanted = MIN_SLOTS;
+    while (wanted * 3 < entries * 4 + 4) wanted *= 2;
+    if (wanted > slots_.size()) rebuild(wanted);
 }
 
-ConfigSourcePtr CfgSrcDict::at(const CfgPath& path) const {
-    if (const ConfigSourcePtr* source = find(path)) return *source;
+std::size_t CfgSrcDict::slot_of(const CfgPath& path, std::size_t hash) const {
+    if (slots_.empty()) return 0;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = slot_mix(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.index == EMPTY) return slots_.size();
+        if (slot.index != REMOVED && slot.hash == hash && stored_[slot.index].path == path)
+            return i;
+    }
+}
+
+const ConfigSourcePtr* CfgSrcDict::find(const CfgPath& path, std::size_t hash) const {
+    const std::size_t slot = slot_of(path, hash);
+    return slot < slots_.size() ? &stored_[slots_[slot].index].source : nullptr;
+}
+
+ConfigSourcePtr CfgSrcDict::at(const CfgPath& path, std::size_t hash) const {
+    if (const ConfigSourcePtr* source = find(path, hash)) return *source;
     throw KeyError(brix::quote_text(format_path(path)), brix::List(path.begin(), path.end()));
 }
 
 void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source) {
-    auto [it, inserted] = slots_.try_emplace(std::move(path), Slot{nullptr, next_order_});
-    if (inserted) ++next_order_;
-    it->second.source = std::move(source);
+    const std::size_t hash = CfgPathHash{}(path);
+    set(std::move(path), std::move(source), hash);
+}
+
+void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source, std::size_t hash) {
+    // At most three quarters of the slots in use, removed ones included.
+    if ((live_ + removed_slots_ + 1) * 4 > slots_.size() * 3) grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t free_slot = slots_.size();
+    std::size_t i = slot_mix(hash) & mask;
+    for (;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.index == EMPTY) break;
+        if (slot.index == REMOVED) {
+            if (free_slot == slots_.size()) free_slot = i;
+        } else if (slot.hash == hash && stored_[slot.index].path == path) {
+            stored_[slot.index].source = std::move(source);
+            return;
+        }
+    }
+    if (free_slot == slots_.size()) {
+        free_slot = i;
+    } else {
+        --removed_slots_;
+    }
+    slots_[free_slot] = Slot{hash, static_cast<std::uint32_t>(stored_.size())};
+    stored_.push_back(Stored{std::move(path), std::move(source), hash, true});
+    ++live_;
 }
 
 bool CfgSrcDict::erase(const CfgPath& path) {
-    return slots_.erase(path) != 0;
+    const std::size_t slot = slot_of(path, CfgPathHash{}(path));
+    if (slot >= slots_.size()) return false;
+    Stored& entry = stored_[slots_[slot].index];
+    entry.live = false;
+    entry.path = CfgPath();
+    entry.source = nullptr;
+    slots_[slot].index = REMOVED;
+    ++removed_slots_;
+    --live_;
+    return true;
+}
+
+void CfgSrcDict::clear() {
+    stored_.clear();
+    slots_.clear();
+    live_ = 0;
+    removed_slots_ = 0;
+}
+
+void CfgSrcDict::grow() {
+    std::size_t wanted = MIN_SLOTS;
+    while (wanted * 3 < (live_ + 1) * 4 * 2) wanted *= 2;
+    rebuild(std::max(wanted, slots_.size()));
+}
+
+void CfgSrcDict::rebuild(std::size_t slot_count) {
+    if (live_ != stored_.size()) {
+        std::erase_if(stored_, [](const Stored& entry) { return !entry.live; });
+    }
+    if (stored_.size() >= REMOVED) throw std::length_error("too many configuration source entries");
+    slots_.assign(slot_count, Slot{});
+    removed_slots_ = 0;
+    const std::size_t mask = slot_count - 1;
+    for (std::size_t index = 0; index < stored_.size(); ++index) {
+        std::size_t i = slot_mix(stored_[index].hash) & mask;
+        while (slots_[i].index != EMPTY) i = (i + 1) & mask;
+        slots_[i] = Slot{stored_[index].hash, static_cast<std::uint32_t>(index)};
+    }
 }
 
 std::vector<std::pair<CfgPath, ConfigSourcePtr>> CfgSrcDict::entries() const {
-    std::vector<const decltype(slots_)::value_type*> ordered;
-    ordered.reserve(slots_.size());
-    for (const auto& slot : slots_) ordered.push_back(&slot);
-    std::sort(ordered.begin(), ordered.end(),
-              [](const auto* a, const auto* b) { return a->second.order < b->second.order; });
     std::vector<std::pair<CfgPath, ConfigSourcePtr>> out;
-    out.reserve(ordered.size());
-    for (const auto* slot : ordered) out.emplace_back(slot->first, slot->second.source);
+    out.reserve(live_);
+    for (const Stored& entry : stored_)
+        if (entry.live) out.emplace_back(entry.path, entry.source);
     return out;
 }
 
 bool CfgSrcDict::operator==(const CfgSrcDict& other) const {
     if (size() != other.size()) return false;
-    for (const auto& [path, slot] : slots_) {
-        const ConfigSourcePtr* theirs = other.find(path);
-        if (theirs == nullptr || !same_source(slot.source, *theirs)) return false;
+    for (const Stored& entry : stored_) {
+        if (!entry.live) continue;
+        const ConfigSourcePtr* theirs = other.find(entry.path, entry.hash);
+        if (theirs == nullptr || !same_source(entry.source, *theirs)) return false;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -29,9 +30,19 @@ namespace brix::app {
 // sequence passed. The root's path is empty.
 using CfgPath = std::vector<brix::Value>;
 
+// The text of a path as UTF-8 (the form every text of this program has),
+// and back; a narrow path text on Windows would use the ANSI code page.
+std::string path_text(const std::filesystem::path& path);
+std::filesystem::path text_path(std::string_view text);
+
 // A hash of the scalars that serve as keys (text, numbers, booleans, null,
 // paths, date-times); containers hash by kind and size only.
 std::size_t hash_value(const brix::Value& value);
+
+// The hash of a path is built item by item from PATH_HASH_SEED (the empty
+// path's), so walkers can keep it up to date as they go down and up.
+inline constexpr std::size_t PATH_HASH_SEED = 0x51ed270b27bd1f43ULL;
+std::size_t extend_path_hash(std::size_t path_hash, const brix::Value& item);
 
 struct CfgPathHash {
     std::size_t operator()(const CfgPath& path) const;
@@ -141,22 +152,32 @@ class CfgSrcLookup {
 };
 
 // The source map of a tree: one entry per scalar leaf path, kept in
-// insertion order (a replaced entry keeps its place).
+// insertion order (a replaced entry keeps its place). The calls that take a
+// `hash` expect CfgPathHash of the path, for callers that keep it already.
 class CfgSrcDict : public CfgSrcLookup {
   public:
     CfgSrcDict() = default;
     CfgSrcDict(std::initializer_list<std::pair<CfgPath, ConfigSourcePtr>> entries);
 
-    std::size_t size() const { return slots_.size(); }
-    bool empty() const { return slots_.empty(); }
-    bool contains(const CfgPath& path) const { return slots_.count(path) != 0; }
+    std::size_t size() const { return live_; }
+    bool empty() const { return live_ == 0; }
+    void reserve(std::size_t entries);
+    bool contains(const CfgPath& path) const { return find(path) != nullptr; }
+    bool contains(const CfgPath& path, std::size_t hash) const {
+        return find(path, hash) != nullptr;
+    }
     // The entry for `path`, or nullptr when there is none.
-    const ConfigSourcePtr* find(const CfgPath& path) const;
-    ConfigSourcePtr at(const CfgPath& path) const override;
+    const ConfigSourcePtr* find(const CfgPath& path) const {
+        return find(path, CfgPathHash{}(path));
+    }
+    const ConfigSourcePtr* find(const CfgPath& path, std::size_t hash) const;
+    ConfigSourcePtr at(const CfgPath& path) const override { return at(path, CfgPathHash{}(path)); }
+    ConfigSourcePtr at(const CfgPath& path, std::size_t hash) const;
     // Inserts or replaces.
     void set(CfgPath path, ConfigSourcePtr source);
+    void set(CfgPath path, ConfigSourcePtr source, std::size_t hash);
     bool erase(const CfgPath& path);
-    void clear() { slots_.clear(); }
+    void clear();
     // The entries in insertion order.
     std::vector<std::pair<CfgPath, ConfigSourcePtr>> entries() const;
 
@@ -164,12 +185,31 @@ class CfgSrcDict : public CfgSrcLookup {
     bool operator==(const CfgSrcDict& other) const;
 
   private:
-    struct Slot {
+    // Entries live in insertion order in `stored_`; `slots_` is an
+    // open-addressing index over them (linear probing, a power of two in size).
+    struct Stored {
+        CfgPath path;
         ConfigSourcePtr source;
-        std::size_t order;
+        std::size_t hash;
+        bool live;
     };
-    std::unordered_map<CfgPath, Slot, CfgPathHash> slots_;
-    std::size_t next_order_ = 0;
+    struct Slot {
+        std::size_t hash = 0;
+        std::uint32_t index = EMPTY;
+    };
+    static constexpr std::uint32_t EMPTY = 0xffffffff;
+    static constexpr std::uint32_t REMOVED = 0xfffffffe;
+
+    // The slot holding `path`, or slots_.size() when there is none.
+    std::size_t slot_of(const CfgPath& path, std::size_t hash) const;
+    // Makes room for one more entry: a larger index, dropping removed entries.
+    void grow();
+    void rebuild(std::size_t slot_count);
+
+    std::vector<Stored> stored_;
+    std::vector<Slot> slots_;
+    std::size_t live_ = 0;
+    std::size_t removed_slots_ = 0;
 };
 
 namespace detail {

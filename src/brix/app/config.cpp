@@ -1,0 +1,280 @@
+#include "brix/app/config.h"
+
+#include <system_error>
+
+#include "brix/app/app_dirs.h"
+#include "brix/errors/user_error.h"
+#include "brix/logging/adapter.h"
+#include "brix/text/colored.h"
+#include "brix/text/indent.h"
+#include "brix/textfile/exe_filename.h"
+#include "brix/textfile/operation_context.h"
+#include "brix/textfile/parse_user_yaml.h"
+#include "brix/textfile/read_user_text_file.h"
+#include "brix/value/hide_confidential.h"
+#include "brix/yaml/style_yaml.h"
+
+namespace brix::app {
+namespace {
+
+namespace fs = std::filesystem;
+using brix::Value;
+
+const brix::logging::CallableMsgLoggerAdapter& logger() {
+    static const auto log = brix::logging::get_logger("Brix.App.config");
+    return log;
+}
+
+// A tree with new entries and `source`, of the same kind (confidential or
+// not) as `original`.
+ConfigDict like(const ConfigDict& original, Value tree, std::shared_ptr<CfgSrcDict> source) {
+    brix::Map entries = tree.is_map() ? std::move(tree.as_map()) : brix::Map{};
+    if (original.is_confidential()) return ConfidentialConfigDict(std::move(entries), source);
+    return ConfigDict(std::move(entries), std::move(source));
+}
+
+ConfigDict with_sources(brix::Map dct, const CfgSrcLookup& sources) {
+    Value tree(std::move(dct));
+    SetConfigSource setter(sources);
+    process_dict(setter, tree);
+    return ConfigDict(std::move(tree.as_map()), setter.result());
+}
+
+bool names_regular_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+// What a document holds at its top level, in YAML's words.
+std::string yaml_kind(const Value& value) {
+    switch (value.type()) {
+        case Value::Type::List:
+            return "a sequence";
+        case Value::Type::Bool:
+            return "a boolean";
+        case Value::Type::Int:
+        case Value::Type::Real:
+            return "a number";
+        default:
+            return "a text";
+    }
+}
+
+}  // namespace
+
+SearchOrder default_config_file_search_order(const std::string& name,
+                                             std::optional<std::string> app_name,
+                                             std::optional<std::string> app_author,
+                                             std::optional<std::string> app_version) {
+    const std::string app = app_name ? *app_name : brix::textfile::default_app_name();
+    const AppDirsId id{app, app_author.value_or(""), std::move(app_version)};
+    const fs::path home = home_dir();
+    fs::path exe_dir = brix::textfile::exe_filename().parent_path();
+    if (exe_dir.empty()) exe_dir = ".";
+    return {
+        {"site config directory", site_config_dir(id), name},
+        {"hidden subdirectory of home directory", home / text_path("." + app), name},
+        {"home directory", home, "." + name},
+        {"user config directory", user_config_dir(id), name},
+        {"application executable directory", exe_dir, name},
+        {"current working directory", fs::current_path(), name},
+    };
+}
+
+std::vector<fs::path> find_config_files(const SearchOrder& search_order) {
+    std::vector<fs::path> found;
+    for (const auto& location : search_order) {
+        const fs::path path = location.directory / text_path(location.file_name);
+        logger().debug("Checking %s (%s) for file %s", location.label, path.parent_path(),
+                       path.filename());
+        if (names_regular_file(path)) {
+            logger().debug("Found file %s", path);
+            found.push_back(path);
+        } else {
+            logger().debug("%s not found", path);
+        }
+    }
+    return found;
+}
+
+ConfigDict read_config_file(const fs::path& config_file) {
+    const std::string text = brix::textfile::operation_context("reading configuration file", [&] {
+        return brix::textfile::read_user_text_file(config_file);
+    });
+    return brix::textfile::operation_context("parsing configuration YAML",
+                                             [&] { return parse_config_yaml(text, config_file); });
+}
+
+ConfigDict parse_config_yaml(std::string_view config_yaml, const fs::path& filename) {
+    const FileConfigSource file(filename);
+    brix::yaml::ParsedYaml parsed = brix::textfile::parse_user_yaml(config_yaml, file.path());
+    if (parsed.root.is_null()) return ConfigDict();
+    if (!parsed.root.is_map())
+        throw brix::UserValueError("the top level of a configuration must be a mapping, not " +
+                                   yaml_kind(parsed.root));
+
+    GetSourceLocations locations(parsed.leaf_marks);
+    process_dict(locations, parsed.root);
+    const std::vector<brix::yaml::Mark>& positions = locations.positions();
+    // One block holds the sources of all leaves; each leaf's pointer shares
+    // the block's ownership, which spares an allocation per leaf.
+    auto located = std::make_shared<std::vector<FileConfigSource>>();
+    located->reserve(positions.size());
+    for (const brix::yaml::Mark& position : positions) {
+        located->push_back(file.with_location(":" + std::to_string(position.line + 1) + ":" +
+                                              std::to_string(position.column + 1)));
+    }
+    auto sources = std::make_shared<CfgSrcDict>();
+    sources->reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        sources->set(std::move(parsed.leaf_marks[i].first),
+                     ConfigSourcePtr(located, &(*located)[i]));
+    }
+    return ConfigDict(std::move(parsed.root.as_map()), std::move(sources));
+}
+
+ConfigDict set_config_source(brix::Map dct, ConfigSourcePtr src) {
+    return with_sources(std::move(dct), detail::SourceDict(std::move(src)));
+}
+
+ConfigDict set_config_source(brix::Map dct, const CfgSrcDict& src) {
+    for (const auto& [path, source] : src.entries()) {
+        for (const Value& item : path) {
+            if (!item.is_text() && !item.is_int() && !item.is_null())
+                throw brix::AssertionError("configuration source path " +
+                                           Value(brix::List(path.begin(), path.end())).repr() +
+                                           " holds " + item.repr() +
+                                           ", not a text, whole number or None");
+        }
+    }
+    return with_sources(std::move(dct), src);
+}
+
+ConfigDict config_slice(const ConfigDict& cfg, const Value& key) {
+    if (key.is_text() && key.as_text().find('.') != std::string::npos) {
+        logger().warning(
+            "'.' in configuration path item. Use tuple as 'path' argument to suppress this "
+            "warning.");
+    }
+    return config_slice(cfg, CfgPath{key});
+}
+
+ConfigDict config_slice(const ConfigDict& cfg, const CfgPath& path) {
+    ensure_full_config_source(cfg);
+    const Value* node = &cfg.value();
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        node =
+            node_type(*node) == NodeType::Mapping ? mapping_entries(*node).find(path[i]) : nullptr;
+        if (node == nullptr) {
+            const CfgPath missing(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(i + 1));
+            throw KeyError(
+                "Missing " + brix::quote_text(format_path(missing)) + " in configuration",
+                brix::List(missing.begin(), missing.end()));
+        }
+    }
+    ConfigSlice slice(cfg, path);
+    Value tree = process_dict(slice, cfg.value());
+    return like(cfg, std::move(tree), slice.result_source());
+}
+
+void ensure_full_config_source(const ConfigDict& dct) {
+    CheckSource check(dct);
+    process_dict(check, dct.value());
+}
+
+namespace {
+
+// Checks `dct` like ensure_full_config_source and gives its leaves' sources
+// in walk order, which lets a merge take them without looking them up.
+std::vector<ConfigSourcePtr> checked_leaf_sources(const ConfigDict& dct) {
+    std::vector<ConfigSourcePtr> sources;
+    sources.reserve(dct.source->size());
+    CheckSource check(dct, &sources);
+    process_dict(check, dct.value());
+    return sources;
+}
+
+}  // namespace
+
+void update_config(ConfigDict& lhs_dict, const ConfigDict& rhs_dict, bool keep_source_if_same) {
+    ensure_full_config_source(lhs_dict);
+    const std::vector<ConfigSourcePtr> rhs_sources = checked_leaf_sources(rhs_dict);
+    // The right sources are taken from `rhs_sources`, never from the map
+    // being changed, so trees sharing one source map merge safely; a tree
+    // merged into itself is walked as a copy, as it would read what it writes.
+    const std::optional<ConfigDict> self_copy =
+        &lhs_dict == &rhs_dict ? std::optional<ConfigDict>(rhs_dict) : std::nullopt;
+    const ConfigDict& rhs = self_copy ? *self_copy : rhs_dict;
+    UpdateConfig update(lhs_dict, rhs, keep_source_if_same, &rhs_sources);
+    process_dict(update, rhs.value());
+}
+
+ConfigDict merge_configs(const ConfigDict& lhs_dict, const ConfigDict& rhs_dict,
+                         bool keep_source_if_same) {
+    const std::vector<ConfigSourcePtr> lhs_sources = checked_leaf_sources(lhs_dict);
+    const std::vector<ConfigSourcePtr> rhs_sources = checked_leaf_sources(rhs_dict);
+    ConfigDict merged;
+    merged.source->reserve(lhs_sources.size() + rhs_sources.size());
+    {
+        UpdateConfig update(merged, lhs_dict, false, &lhs_sources);
+        process_dict(update, lhs_dict.value());
+    }
+    UpdateConfig update(merged, rhs_dict, keep_source_if_same, &rhs_sources);
+    process_dict(update, rhs_dict.value());
+    return merged;
+}
+
+ConfigDict get_config(const SearchOrder& search_order) {
+    ConfigDict config;
+    for (const fs::path& file : find_config_files(search_order)) {
+        logger().debug("Reading config from %s", file);
+        const ConfigDict read = brix::textfile::operation_context(
+            "reading config file " + path_text(file), [&] { return read_config_file(file); });
+        update_config(config, read);
+    }
+    return config;
+}
+
+ConfigDict resolve_config_values(const ConfigDict& cfg_dict, const Substitutions& substitutions,
+                                 const PathPredicate& path_predicate) {
+    TextValueProcessor processor(substitutions, path_predicate);
+    return like(cfg_dict, process_dict(processor, cfg_dict.value()), cfg_dict.source);
+}
+
+ConfigDict hide_confidential_values(const ConfigDict& cfg) {
+    // A secret root shows as "{********}" as a whole: it keeps no entries.
+    if (cfg.is_confidential()) return ConfidentialConfigDict(brix::Map{}, cfg.source);
+    return ConfigDict(brix::hide_confidential(cfg.value()).as_map(), cfg.source);
+}
+
+brix::yaml::CommentLookup CommentedConfig::lookup() const {
+    return [comments = comments](const brix::yaml::NodePath& path) -> std::optional<std::string> {
+        if (!comments) return std::nullopt;
+        const auto it = comments->find(path);
+        if (it == comments->end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+CommentedConfig add_source_comments(const ConfigDict& cfg) {
+    AddSourceComments collector(cfg.source.get());
+    process_dict(collector, cfg.value());
+    return {cfg.to_value(), std::make_shared<const SourceComments>(collector.take_comments())};
+}
+
+std::string format_config(const ConfigDict& cfg, const brix::yaml::YamlFormatterOptions& options) {
+    const CommentedConfig commented = add_source_comments(hide_confidential_values(cfg));
+    return brix::yaml::dump_yaml_text(commented.tree, options, commented.lookup());
+}
+
+void log_config(const LogFunction& log, std::string_view fmt, const ConfigDict& cfg) {
+    log(fmt, brix::text::indent(brix::yaml::style_yaml(format_config(cfg)), "    "));
+}
+
+std::string format_config_file(const fs::path& filename) {
+    const std::string shown = path_text(filename);
+    if (names_regular_file(filename)) return "    " + brix::text::white(shown);
+    return "    " + brix::text::dark_gray(shown) + " " + brix::text::gray("not found");
+}
+
+}  // namespace brix::app
