@@ -2,16 +2,20 @@
 // configuration, data, cache and log directories. On Linux they follow the
 // XDG base directory rules, on Windows the Known Folders.
 //
-//                 Linux (XDG)                                 Windows
-//   user config   $XDG_CONFIG_HOME or ~/.config /NAME/VER     %LOCALAPPDATA%\AUTHOR\NAME\VER
-//   site config   first of $XDG_CONFIG_DIRS or /etc/xdg /NAME/VER   %PROGRAMDATA%\AUTHOR\NAME\VER
-//   user data     $XDG_DATA_HOME or ~/.local/share /NAME/VER  %LOCALAPPDATA%\AUTHOR\NAME\VER
-//   site data     first of $XDG_DATA_DIRS or /usr/local/share /NAME/VER
-//   %PROGRAMDATA%\AUTHOR\NAME\VER user cache    $XDG_CACHE_HOME or ~/.cache /NAME/VER
-//   %LOCALAPPDATA%\AUTHOR\NAME\Cache\VER site cache    /var/cache/NAME/VER
-//   %PROGRAMDATA%\AUTHOR\NAME\Cache\VER user log      $XDG_STATE_HOME or ~/.local/state
-//   /NAME/VER/log   %LOCALAPPDATA%\AUTHOR\NAME\VER\Logs site log      /var/log/NAME/VER
-//   %PROGRAMDATA%\AUTHOR\NAME\VER\Logs
+// Linux (XDG; VER only when a version is given):
+//   user config  $XDG_CONFIG_HOME or ~/.config, then NAME/VER
+//   site config  first entry of $XDG_CONFIG_DIRS or /etc/xdg, then NAME/VER
+//   user data    $XDG_DATA_HOME or ~/.local/share, then NAME/VER
+//   site data    first entry of $XDG_DATA_DIRS or /usr/local/share, then NAME/VER
+//   user cache   $XDG_CACHE_HOME or ~/.cache, then NAME/VER
+//   site cache   /var/cache/NAME/VER
+//   user log     $XDG_STATE_HOME or ~/.local/state, then NAME/VER/log
+//   site log     /var/log/NAME/VER
+// Windows (Known Folders):
+//   user config, user data   %LOCALAPPDATA%\AUTHOR\NAME\VER
+//   site config, site data   %PROGRAMDATA%\AUTHOR\NAME\VER
+//   user cache, site cache   the same folders with Cache before VER
+//   user log, site log       the data folders with \Logs at the end
 //
 // An XDG variable that is unset, empty or not an absolute path counts as
 // unset. An empty name, author or version adds no component; Linux uses no
