@@ -1,24 +1,125 @@
 #include "brix/cmdline/configure_logging.h"
 
+#include <memory>
 #include <system_error>
+#include <utility>
 
-#include "brix/errors/user_error.h"
+#include "brix/app/app_dirs.h"
+#include "brix/app/config.h"
+#include "brix/errors/exception_as_user_error.h"
 #include "brix/logging/adapter.h"
 #include "brix/logging/dict_config.h"
 #include "brix/logging/global_settings.h"
+#include "brix/text/class_name.h"
 #include "brix/text/indent.h"
+#include "brix/textfile/exe_filename.h"
+#include "brix/textfile/operation_context.h"
+#include "brix/yaml/parse_yaml.h"
+#include "brix/yaml/style_yaml.h"
 
 namespace brix::cmdline {
 
 namespace {
+
+namespace fs = std::filesystem;
+using app::ConfigDict;
+using app::TextConfigSource;
 
 const logging::CallableMsgLoggerAdapter& log() {
     static const auto logger = logging::get_logger("Brix.Logging.configure_logging");
     return logger;
 }
 
-Value path_value(const std::optional<std::filesystem::path>& path) {
-    return path ? Value(*path) : Value();
+Value path_value(const std::optional<fs::path>& path) {
+    return path ? Value(app::path_text(*path)) : Value();
+}
+
+// What a custom rule is, for debug messages: the type of the callable.
+std::string function_description(const AppPathFunction& function) {
+    return text::class_name(function.target_type());
+}
+
+// The overrides of set_substitution, in the order they were first set.
+Map& substitution_overrides() {
+    static Map overrides;
+    return overrides;
+}
+
+const char* const DEFAULT_LOGGING_CONFIG = R"(root:
+    level: ext://Brix.Logging.level
+    handlers:
+        - console
+handlers:
+    console:
+        (): ext://logging.StreamHandler
+        stream: ext://sys.stdout
+        formatter: detailed
+        filters:
+            - add_logging_indent_filter
+            - add_color_level_name_filter
+formatters:
+    raw:
+        (): ext://Brix.Logging.PrefixedFormatter
+        prefix: '%(indent)s'
+        format: '%(message)s'
+    detailed:
+        datefmt: '%Y-%m-%d %H:%M:%S'
+        format: '[%(asctime)s] %(thread)6d %(name)s:%(color_levelname)s: %(message)s'
+filters:
+    add_logging_indent_filter:
+        (): ext://Brix.Logging.AddLoggingScopeIndentFilter
+        record_field: indent
+        indent: '  '
+    add_color_level_name_filter:
+        (): ext://Brix.Logging.AddColorLevelNameFilter
+        record_field: color_levelname
+loggers:
+    Brix.Logging.LoggingScope:
+        level: CRITICAL
+)";
+
+const app::ConfigSourcePtr& by_default() {
+    static const app::ConfigSourcePtr source = std::make_shared<TextConfigSource>("by default");
+    return source;
+}
+
+// The built-in configuration with every source "by default"; below DEBUG
+// the console shows bare, indented messages.
+ConfigDict default_logging_config(const std::string& level) {
+    const brix::yaml::ParsedYaml parsed = brix::yaml::parse_yaml(DEFAULT_LOGGING_CONFIG);
+    ConfigDict config = app::set_config_source(parsed.root.as_map(), by_default());
+    if (level != "DEBUG") {
+        Map& console =
+            config.map().find(Value("handlers"))->as_map().find(Value("console"))->as_map();
+        console.set("formatter", "raw");
+        config.source->set(
+            {"handlers", "console", "formatter"},
+            std::make_shared<TextConfigSource>("computed from " + level + " logging level"));
+    }
+    return config;
+}
+
+// Runs `body`; a failure leaving it is the user's, as the configuration
+// file is the user's input: a user error "while {operation}" over it.
+template <typename Body>
+decltype(auto) in_users_file(std::string_view operation, Body&& body) {
+    return brix::textfile::operation_context(
+        operation, [&]() -> decltype(auto) { return brix::exception_as_user_error(body); });
+}
+
+bool names_regular_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+// The substitution listing of the debug messages: "    ${NAME} -> 'value'".
+std::string substitutions_text(const Map& substitutions) {
+    std::string text;
+    for (const auto& entry : substitutions) {
+        if (!text.empty()) text += '\n';
+        text += "    ${" + entry.key.str() + "} -> " + quote_text(entry.value.str());
+    }
+    return text;
 }
 
 }  // namespace
@@ -29,26 +130,68 @@ std::string logging_level_by_cli_options(bool debug, bool quiet, bool verbose) {
     return "CRITICAL";
 }
 
-Map default_logging_config(const std::string& level) {
-    // Below DEBUG the console shows the bare message; at DEBUG the detailed record.
-    const char* console_formatter = level == "DEBUG" ? "detailed" : "raw";
-    return Map{
-        {"disable_existing_loggers", false},
-        {"version", 1},
-        {"root", Map{{"level", "ext://Brix.Logging.level"}, {"handlers", List{"console"}}}},
-        {"handlers", Map{{"console", Map{{"()", "ext://logging.StreamHandler"},
-                                         {"stream", "ext://sys.stdout"},
-                                         {"formatter", console_formatter}}}}},
-        {"formatters",
-         Map{{"raw", Map{{"format", "%(message)s"}}},
-             {"detailed",
-              Map{{"datefmt", "%Y-%m-%d %H:%M:%S"},
-                  {"format", "[%(asctime)s] %(thread)6d %(name)s:%(levelname)s: %(message)s"}}}}},
-        {"loggers", Map{{"Brix.Logging.LoggingScope", Map{{"level", "CRITICAL"}}}}},
+const std::string& default_logging_config_yaml() {
+    static const std::string text = DEFAULT_LOGGING_CONFIG;
+    return text;
+}
+
+ConfigDict read_logging_config(const std::optional<fs::path>& logging_cfg_file,
+                               const std::string& level) {
+    ConfigDict config;
+    if (logging_cfg_file && names_regular_file(*logging_cfg_file)) {
+        log().debug("Reading logging configuration from %s", path_value(logging_cfg_file));
+        config = brix::textfile::operation_context(
+            "reading logging configuration file " + app::path_text(*logging_cfg_file),
+            [&] { return app::read_config_file(*logging_cfg_file); });
+    } else {
+        if (!logging_cfg_file) log().debug("No logging configuration file found");
+        log().debug("Using default logging configuration");
+        config = default_logging_config(level);
+    }
+    const ConfigDict base = app::set_config_source(
+        Map{{"disable_existing_loggers", false}, {"version", 1}}, by_default());
+    return app::merge_configs(base, config);
+}
+
+std::optional<std::string> set_substitution(const std::string& name, std::string value) {
+    Map& overrides = substitution_overrides();
+    std::optional<std::string> previous;
+    if (const Value* old = overrides.find(Value(name))) previous = old->as_text();
+    overrides.set(name, std::move(value));
+    return previous;
+}
+
+void reset_substitutions_for_tests() {
+    substitution_overrides() = Map{};
+}
+
+Map logging_substitutions(const std::string& app_name, const std::optional<std::string>& app_author,
+                          const std::optional<std::string>& app_version) {
+    const app::AppDirsId anonymous{"", "", std::nullopt};
+    const std::string home = app::path_text(app::home_dir());
+    fs::path exe_dir = brix::textfile::exe_filename().parent_path();
+    if (exe_dir.empty()) exe_dir = ".";
+    Map table{
+        {"HOME", home},
+        {"EXE_DIR", app::path_text(exe_dir)},
+        {"USER_DIR", home},
+        {"USER_DATA_DIR", app::path_text(app::user_data_dir(anonymous))},
+        {"USER_CONFIG_DIR", app::path_text(app::user_config_dir(anonymous))},
+        {"USER_CACHE_DIR", app::path_text(app::user_cache_dir(anonymous))},
+        {"SITE_DATA_DIR", app::path_text(app::site_data_dir(anonymous))},
+        {"SITE_CONFIG_DIR", app::path_text(app::site_config_dir(anonymous))},
+        {"USER_LOG_DIR", app::path_text(app::user_log_dir(anonymous))},
+        {"CLI_LOG_FILENAME", logging::log_filename().value_or("")},
     };
+    if (!app_name.empty()) table.set("APP_NAME", app_name);
+    if (app_author && !app_author->empty()) table.set("APP_AUTHOR", *app_author);
+    if (app_version && !app_version->empty()) table.set("APP_VERSION", *app_version);
+    for (const auto& entry : substitution_overrides()) table.set(entry.key, entry.value);
+    return table;
 }
 
 void configure_logging(const ConfigureLoggingOptions& options) {
+    // 1, 2: the level.
     log().debug("Computing logging level by options: debug=%s, quiet=%s and verbose=%s",
                 options.debug, options.quiet, options.verbose);
     const std::string level =
@@ -60,38 +203,89 @@ void configure_logging(const ConfigureLoggingOptions& options) {
         level);
     logging::set_logging_level(level);
 
-    std::optional<std::filesystem::path> log_file = options.log_file;
-    if (!log_file && options.get_log_file)
-        log_file = options.get_log_file(options.app_name, options.app_author, options.app_version);
-    if (log_file) {
-        log().debug(
-            "Setting global logging file name to %s. Logging config can use it by "
-            "${CLI_LOG_FILENAME}",
-            path_value(log_file));
-        logging::set_log_filename(log_file);
-    }
+    // 3: the application.
+    const std::string app_name =
+        options.app_name ? *options.app_name : brix::textfile::default_app_name();
 
-    std::optional<std::filesystem::path> config_file = options.logging_config_file;
+    // 4, 5: the log file.
+    std::optional<fs::path> log_file = options.log_file;
+    if (!log_file && options.get_log_file) {
+        log().debug([&](auto& emit) {
+            emit("Computing log file with custom function %s",
+                 function_description(options.get_log_file));
+        });
+        log_file = options.get_log_file(app_name, options.app_author, options.app_version);
+        log().debug("Computed log file: %s", path_value(log_file));
+    }
+    if (!log_file) {
+        log().debug("Computing log file with default algorithm");
+        log_file =
+            app::user_log_dir({app_name, options.app_author.value_or(""), options.app_version}) /
+            app::text_path(app_name + ".log");
+        log().debug("Default log file is %s", path_value(log_file));
+    }
+    log().debug(
+        "Setting global logging file name to %s. Logging config can use it by "
+        "${CLI_LOG_FILENAME}",
+        path_value(log_file));
+    logging::set_executable_path_function([] { return brix::textfile::exe_filename(); });
+    logging::set_log_filename(log_file);
+
+    // 6 to 8: the logging configuration file.
+    std::optional<fs::path> config_file = options.logging_config_file;
     if (!config_file && options.get_logging_cfg) {
-        config_file =
-            options.get_logging_cfg(options.app_name, options.app_author, options.app_version);
+        log().debug([&](auto& emit) {
+            emit("Computing logging configuration file with custom function %s",
+                 function_description(options.get_logging_cfg));
+        });
+        config_file = options.get_logging_cfg(app_name, options.app_author, options.app_version);
         log().debug("Computed config file: %s", path_value(config_file));
     }
-    if (config_file) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(*config_file, ec))
-            throw UserError("Logging configuration file " + quote_text(config_file->string()) +
-                            " cannot be used: this build reads no logging configuration files.");
-    } else {
-        log().debug("No logging configuration file found");
+    if (!config_file) {
+        const std::string file_name = app_name + "-logging.yaml";
+        log().debug("Computing logging configuration file with default algorithm");
+        log().debug("Default logging configuration file name is %s", file_name);
+        const std::vector<fs::path> found =
+            app::find_config_files(app::default_config_file_search_order(
+                file_name, app_name, options.app_author, options.app_version));
+        if (!found.empty()) config_file = found.back();
     }
-    log().debug("Using default logging configuration");
+    if (config_file)
+        log().debug("Computed logging configuration file: %s", path_value(config_file));
 
-    const Map config = default_logging_config(level);
+    // 9: the configuration.
+    const ConfigDict config = read_logging_config(config_file, level);
+
+    // 10, 11: substitutions in file names.
+    const Map substitutions =
+        logging_substitutions(app_name, options.app_author, options.app_version);
     log().debug([&](auto& emit) {
-        emit("Final logging configuration:\n%s", text::indent(Value(config).pretty(100), "  "));
+        emit("Available substitutions:\n%s", substitutions_text(substitutions));
     });
-    logging::dict_config(config);
+    const bool from_file = config_file && names_regular_file(*config_file);
+    const std::string file_text = from_file ? app::path_text(*config_file) : std::string();
+    const auto resolve = [&] {
+        return app::resolve_config_values(
+            config, substitutions, [](const app::CfgPath& path, const Value&) {
+                return !path.empty() && path.back() == Value("filename");
+            });
+    };
+    const ConfigDict resolved =
+        from_file
+            ? in_users_file("substituting in logging configuration file " + file_text, resolve)
+            : resolve();
+
+    // 12, 13: shown and applied.
+    log().debug([&](auto& emit) {
+        emit("Final logging configuration:\n%s",
+             text::indent(brix::yaml::style_yaml(app::format_config(resolved)), "  "));
+    });
+    if (from_file) {
+        in_users_file("applying logging configuration file " + file_text,
+                      [&] { logging::dict_config(resolved.value()); });
+    } else {
+        logging::dict_config(resolved.value());
+    }
 }
 
 }  // namespace brix::cmdline

@@ -1,5 +1,9 @@
-// The logging configuration of one run: the level from the run-mode options
-// and the built-in default configuration, applied to the logging facility.
+// The logging configuration of one run: the level from the run-mode options,
+// the log file name, the logging configuration file (named by the user,
+// found in the standard places, or the built-in default), the `${NAME}`
+// substitutions in file names, applied to the logging facility.
+//
+// Debug messages go to the logger "Brix.Logging.configure_logging".
 #pragma once
 
 #include <filesystem>
@@ -7,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "brix/app/types.h"
 #include "brix/value/value.h"
 
 namespace brix::cmdline {
@@ -25,7 +30,7 @@ struct ConfigureLoggingOptions {
     std::optional<std::filesystem::path> log_file;             // --log-file
     AppPathFunction get_logging_cfg;
     AppPathFunction get_log_file;
-    std::optional<std::string> app_name;
+    std::optional<std::string> app_name;  // none: the executable's name
     std::optional<std::string> app_author;
     std::optional<std::string> app_version;
 };
@@ -34,15 +39,37 @@ struct ConfigureLoggingOptions {
 // quiet, "DEBUG" with debug whatever the others.
 std::string logging_level_by_cli_options(bool debug, bool quiet, bool verbose);
 
-// The built-in configuration in the logging facility's dictionary schema:
-// the root logger at `level` with one console handler on standard output;
-// below DEBUG its records are the bare message, at DEBUG they carry time,
-// thread, logger and level.
-Map default_logging_config(const std::string& level);
+// The built-in configuration as the YAML text it is kept in.
+const std::string& default_logging_config_yaml();
 
-// Configures logging for the run. A logging configuration file that exists
-// is refused with a UserError: this build reads none, and silently ignoring
-// the user's file would hide that.
+// The configuration a run uses before substitutions: `logging_cfg_file`
+// when it names an existing regular file (read inside "while reading
+// logging configuration file PATH"), else the built-in default with every
+// source "by default" and, below DEBUG, the console formatter "raw" with
+// the source "computed from LEVEL logging level"; either laid over
+// `disable_existing_loggers: false` and `version: 1`.
+brix::app::ConfigDict read_logging_config(
+    const std::optional<std::filesystem::path>& logging_cfg_file, const std::string& level);
+
+// Stores `value` for `${name}` in the process-wide override table, which is
+// laid over the built-in substitutions at the next configure_logging;
+// returns the override it replaces, if any.
+std::optional<std::string> set_substitution(const std::string& name, std::string value);
+
+// The substitutions of file names, in order: HOME, EXE_DIR, USER_DIR, the
+// standard directories (asked for without name, author or version),
+// CLI_LOG_FILENAME, APP_NAME, APP_AUTHOR and APP_VERSION when not empty,
+// then the overrides.
+brix::Map logging_substitutions(const std::string& app_name,
+                                const std::optional<std::string>& app_author,
+                                const std::optional<std::string>& app_version);
+
+// Configures logging for the run. Throws brix::UserError when the chosen
+// configuration file cannot be read or the facility rejects the
+// configuration, brix::app::KeyError for a substitution without value.
 void configure_logging(const ConfigureLoggingOptions& options);
+
+// For tests: forget the overrides.
+void reset_substitutions_for_tests();
 
 }  // namespace brix::cmdline

@@ -176,9 +176,12 @@ TEST(RunModeTest, LoggingLevelFollowsTheRunModes) {
     for (const auto& c : cases) {
         const std::string level = logging_level_by_cli_options(c.debug, c.quiet, c.verbose);
         EXPECT_EQ(level, c.level);
-        const Map config = default_logging_config(level);
+        const app::ConfigDict config = read_logging_config(std::nullopt, level);
+        const app::CfgPath formatter{"handlers", "console", "formatter"};
         EXPECT_EQ(config.at("handlers").as_map().at("console").as_map().at("formatter"),
                   Value(c.console_formatter));
+        EXPECT_EQ(config.source->at(formatter)->str(),
+                  level == "DEBUG" ? "by default" : "computed from " + level + " logging level");
     }
 }
 

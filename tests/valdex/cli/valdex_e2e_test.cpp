@@ -360,13 +360,14 @@ TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
          usage_error(EXTRACT_USAGE, "Invalid value for 'DEST_DIR': Directory path is empty.")},
 
         // Logging configuration files.
-        {"a logging configuration file that exists cannot be used yet",
+        {"a logging configuration file that is no mapping",
          {"--logging-config", "{dir}/a_file", "nop"},
          {},
          1,
          std::nullopt,
-         {"^\x1b\\[31;1mLogging configuration file '.*/a_file' cannot be used: this build reads "
-          "no logging configuration files\\.\x1b\\[0m\n$"}},
+         {"^\x1b\\[31;1mwhile reading logging configuration file .*/a_file\n"
+          "  while parsing configuration YAML\n"
+          "    the top level of a configuration must be a mapping, not a text\x1b\\[0m\n$"}},
         {"a logging configuration file that does not exist is ignored",
          {"--logging-config", "{dir}/missing.yaml", "nop"},
          {},
