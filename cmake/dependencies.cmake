@@ -11,9 +11,10 @@
 # need a static libxml2 and ICU.
 
 # Libraries of pkg-config's static lists that are left out: the threads come
-# from Threads::Threads, and libxml2 serves only the XAR format, which the
-# self-contained program never reads or writes.
-set(VALDEX_STATIC_SKIPPED pthread xml2)
+# from Threads::Threads, the maths library with the C++ run-time, and libxml2
+# serves only the XAR format, which the self-contained program never reads or
+# writes.
+set(VALDEX_STATIC_SKIPPED pthread m xml2)
 
 function(valdex_dependency name package)
     pkg_check_modules(${package} REQUIRED ${package})
@@ -40,6 +41,10 @@ valdex_dependency(xxhash libxxhash)
 # The compressors of rotated log files: the logging module is part of every
 # program, so the self-contained one links them statically too.
 valdex_dependency(zlib zlib)
+# The YAML reader and the XML declaration reader that logging configuration
+# files pass through.
+valdex_dependency(yaml yaml-0.1)
+valdex_dependency(expat expat)
 # libbz2 ships no pkg-config file.
 find_package(BZip2 REQUIRED)
 find_library(VALDEX_STATIC_bz2 NAMES libbz2.a REQUIRED)

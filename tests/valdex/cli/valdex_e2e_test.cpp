@@ -1,5 +1,6 @@
 // Runs the built program with a controlled environment and checks what it
 // prints on standard output and standard error and its exit status.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -287,7 +288,7 @@ TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
          0,
          std::nullopt,
          {"^" + detailed_record + "-{27}\n" + detailed_record + "User invoked: valdex -d nop\n",
-          R"(valdex\.entry-point\.nop:DEBUG: calling nop\(\*\*\{\}\))"}},
+          R"(valdex\.entry-point\.nop:\x1b\[[0-9;]*mDEBUG\x1b\[0m: calling nop\(\*\*\{\}\))"}},
         {"debug logging configuration on standard error",
          {"--debug-logging-config", "nop"},
          {},
@@ -365,9 +366,10 @@ TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
          {},
          1,
          std::nullopt,
-         {"^\x1b\\[31;1mwhile reading logging configuration file .*/a_file\n"
-          "  while parsing configuration YAML\n"
-          "    the top level of a configuration must be a mapping, not a text\x1b\\[0m\n$"}},
+         {"^\x1b\\[31;1mwhile reading logging configuration file .*/a_file\x1b\\[0m\n"
+          "\x1b\\[31;1mwhile parsing configuration YAML\x1b\\[0m\n"
+          "\x1b\\[31;1mthe top level of a configuration must be a mapping, not a "
+          "text\x1b\\[0m\n$"}},
         {"a logging configuration file that does not exist is ignored",
          {"--logging-config", "{dir}/missing.yaml", "nop"},
          {},
@@ -464,6 +466,63 @@ TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
             }
         }
     }
+}
+
+// Logging configuration files in the places they are searched for: the
+// last place wins, ${CLI_LOG_FILENAME} follows --log-file, and without
+// --log-file it is valdex.log in the user log directory.
+TEST_F(ValdexEndToEnd, LoggingConfigurationFilesInTheSearchPlaces) {
+    const auto config = [](const std::string& filename) {
+        return "handlers:\n"
+               "  file:\n"
+               "    (): ext://Brix.Logging.RotatingBz2FileHandler\n"
+               "    filename: '" +
+               filename +
+               "'\n"
+               "    formatter: plain\n"
+               "    maxBytes: 1000000\n"
+               "    backupCount: 2\n"
+               "formatters:\n"
+               "  plain:\n"
+               "    format: '%(name)s %(message)s'\n"
+               "root:\n"
+               "  level: INFO\n"
+               "  handlers: [file]\n";
+    };
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::vector<std::string> env{"XDG_CONFIG_HOME=" + (dir_ / "xdg").string(),
+                                       "XDG_STATE_HOME=" + (dir_ / "state").string()};
+    fs::create_directories(dir_ / "xdg" / "valdex");
+    std::ofstream(dir_ / "xdg" / "valdex" / "valdex-logging.yaml")
+        << config((dir_ / "user.log").string());
+    std::ofstream(dir_ / "valdex-logging.yaml") << config("${CLI_LOG_FILENAME}");
+
+    auto run = run_valdex({"--log-file", (dir_ / "cli.log").string(), "nop"}, env, dir_);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Doing nothing\n");
+    EXPECT_THAT(read(dir_ / "cli.log"),
+                ::testing::HasSubstr("valdex.cmdline User invoked: valdex --log-file"));
+    EXPECT_TRUE(fs::exists(dir_ / "cli.log.bz2"));
+    EXPECT_FALSE(fs::exists(dir_ / "user.log"));
+
+    // Without the working directory's file the user configuration directory's is used.
+    fs::remove(dir_ / "valdex-logging.yaml");
+    run = run_valdex({"nop"}, env, dir_);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_THAT(read(dir_ / "user.log"), ::testing::HasSubstr("User invoked: valdex nop"));
+
+    // ${CLI_LOG_FILENAME} without --log-file: valdex.log in the user log directory.
+    fs::create_directories(dir_ / "state" / "valdex" / "log");
+    std::ofstream(dir_ / "valdex-logging.yaml") << config("${CLI_LOG_FILENAME}");
+    run = run_valdex({"nop"}, env, dir_);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_THAT(read(dir_ / "state" / "valdex" / "log" / "valdex.log"),
+                ::testing::HasSubstr("User invoked: valdex nop"));
 }
 
 }  // namespace
