@@ -297,7 +297,11 @@ TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
          {},
          std::nullopt,
          {"Brix\\.CmdLine\\.configure_logging:DEBUG: Logging config file from CLI args: None\n",
-          "Brix\\.Logging\\.configure_logging:DEBUG: Computed logging level: CRITICAL\n"}},
+          "Brix\\.Logging\\.configure_logging:DEBUG: Computed logging level: CRITICAL\n",
+          "Brix\\.Logging\\.configure_logging:DEBUG: Default logging configuration file name is "
+          "valdex-logging\\.yaml\n",
+          "Brix\\.Logging\\.configure_logging:DEBUG: Final logging configuration:\n",
+          "computed from CRITICAL logging level"}},
         {"user error", {"force-user-error"}, {}, 1, RED + "Test UserError" + RESET + "\n"},
         {"user error in debug mode leaves with its stack",
          {"-d", "force-user-error"},
