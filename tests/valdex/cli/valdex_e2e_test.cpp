@@ -511,8 +511,16 @@ TEST_F(ValdexEndToEnd, LoggingConfigurationFilesInTheSearchPlaces) {
     EXPECT_EQ(run.out, "Doing nothing\n");
     EXPECT_THAT(read(dir_ / "cli.log"),
                 ::testing::HasSubstr("valdex.cmdline User invoked: valdex --log-file"));
-    EXPECT_TRUE(fs::exists(dir_ / "cli.log.bz2"));
     EXPECT_FALSE(fs::exists(dir_ / "user.log"));
+    // A second run appends a bzip2 stream of its own; both read back whole.
+    run = run_valdex({"--log-file", (dir_ / "cli.log").string(), "-v", "nop"}, env, dir_);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const auto bunzip = valdex::testing::run_program(
+        {"/usr/bin/bzip2", "-dc", (dir_ / "cli.log.bz2").string()}, {}, dir_, dir_);
+    EXPECT_EQ(bunzip.status, 0) << bunzip.err;
+    EXPECT_EQ(bunzip.out, read(dir_ / "cli.log"));
+    EXPECT_THAT(bunzip.out, ::testing::HasSubstr("User invoked: valdex --log-file"));
+    EXPECT_THAT(bunzip.out, ::testing::HasSubstr(" -v nop"));
 
     // Without the working directory's file the user configuration directory's is used.
     fs::remove(dir_ / "valdex-logging.yaml");
