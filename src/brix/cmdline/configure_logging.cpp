@@ -130,11 +130,6 @@ std::string logging_level_by_cli_options(bool debug, bool quiet, bool verbose) {
     return "CRITICAL";
 }
 
-const std::string& default_logging_config_yaml() {
-    static const std::string text = DEFAULT_LOGGING_CONFIG;
-    return text;
-}
-
 ConfigDict read_logging_config(const std::optional<fs::path>& logging_cfg_file,
                                const std::string& level) {
     ConfigDict config;
@@ -191,7 +186,7 @@ Map logging_substitutions(const std::string& app_name, const std::optional<std::
 }
 
 void configure_logging(const ConfigureLoggingOptions& options) {
-    // 1, 2: the level.
+    // The level.
     log().debug("Computing logging level by options: debug=%s, quiet=%s and verbose=%s",
                 options.debug, options.quiet, options.verbose);
     const std::string level =
@@ -203,11 +198,11 @@ void configure_logging(const ConfigureLoggingOptions& options) {
         level);
     logging::set_logging_level(level);
 
-    // 3: the application.
+    // The application.
     const std::string app_name =
         options.app_name ? *options.app_name : brix::textfile::default_app_name();
 
-    // 4, 5: the log file.
+    // The log file.
     std::optional<fs::path> log_file = options.log_file;
     if (!log_file && options.get_log_file) {
         log().debug([&](auto& emit) {
@@ -231,7 +226,7 @@ void configure_logging(const ConfigureLoggingOptions& options) {
     logging::set_executable_path_function([] { return brix::textfile::exe_filename(); });
     logging::set_log_filename(log_file);
 
-    // 6 to 8: the logging configuration file.
+    // The logging configuration file.
     std::optional<fs::path> config_file = options.logging_config_file;
     if (!config_file && options.get_logging_cfg) {
         log().debug([&](auto& emit) {
@@ -253,17 +248,17 @@ void configure_logging(const ConfigureLoggingOptions& options) {
     if (config_file)
         log().debug("Computed logging configuration file: %s", path_value(config_file));
 
-    // 9: the configuration.
+    // The configuration; faults found in a user's file from here on are the user's.
+    const bool from_file = config_file && names_regular_file(*config_file);
+    const std::string file_text = from_file ? app::path_text(*config_file) : std::string();
     const ConfigDict config = read_logging_config(config_file, level);
 
-    // 10, 11: substitutions in file names.
+    // Substitutions in file names.
     const Map substitutions =
         logging_substitutions(app_name, options.app_author, options.app_version);
     log().debug([&](auto& emit) {
         emit("Available substitutions:\n%s", substitutions_text(substitutions));
     });
-    const bool from_file = config_file && names_regular_file(*config_file);
-    const std::string file_text = from_file ? app::path_text(*config_file) : std::string();
     const auto resolve = [&] {
         return app::resolve_config_values(
             config, substitutions, [](const app::CfgPath& path, const Value&) {
@@ -275,7 +270,7 @@ void configure_logging(const ConfigureLoggingOptions& options) {
             ? in_users_file("substituting in logging configuration file " + file_text, resolve)
             : resolve();
 
-    // 12, 13: shown and applied.
+    // Shown and applied.
     log().debug([&](auto& emit) {
         emit("Final logging configuration:\n%s",
              text::indent(brix::yaml::style_yaml(app::format_config(resolved)), "  "));

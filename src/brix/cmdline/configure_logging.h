@@ -39,9 +39,6 @@ struct ConfigureLoggingOptions {
 // quiet, "DEBUG" with debug whatever the others.
 std::string logging_level_by_cli_options(bool debug, bool quiet, bool verbose);
 
-// The built-in configuration as the YAML text it is kept in.
-const std::string& default_logging_config_yaml();
-
 // The configuration a run uses before substitutions: `logging_cfg_file`
 // when it names an existing regular file (read inside "while reading
 // logging configuration file PATH"), else the built-in default with every
