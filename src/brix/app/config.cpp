@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "brix/app/app_dirs.h"
+#include "brix/errors/error.h"
 #include "brix/errors/user_error.h"
 #include "brix/logging/adapter.h"
 #include "brix/text/colored.h"
@@ -163,13 +164,17 @@ ConfigDict config_slice(const ConfigDict& cfg, const CfgPath& path) {
     ensure_full_config_source(cfg);
     const Value* node = &cfg.value();
     for (std::size_t i = 0; i < path.size(); ++i) {
+        const CfgPath reached(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        // How a slice would number the one element it keeps is not settled.
+        if (node_type(*node) == NodeType::Sequence)
+            throw brix::ValueError("Configuration path " + brix::quote_text(format_path(reached)) +
+                                   " passes through a sequence: slices follow mappings only");
         node =
             node_type(*node) == NodeType::Mapping ? mapping_entries(*node).find(path[i]) : nullptr;
         if (node == nullptr) {
-            const CfgPath missing(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(i + 1));
             throw KeyError(
-                "Missing " + brix::quote_text(format_path(missing)) + " in configuration",
-                brix::List(missing.begin(), missing.end()));
+                "Missing " + brix::quote_text(format_path(reached)) + " in configuration",
+                brix::List(reached.begin(), reached.end()));
         }
     }
     ConfigSlice slice(cfg, path);

@@ -73,7 +73,8 @@ ConfigDict set_config_source(brix::Map dct, const CfgSrcDict& src);
 // The branch of `cfg` at `path` with its ancestors (holding only the
 // entries on the way), not re-rooted, with the sources on or below `path`.
 // Throws KeyError "Missing 'a.b' in configuration" at the first missing key,
-// and BadConfigSourceError when `cfg` is not fully sourced.
+// brix::ValueError for a path through a sequence, and BadConfigSourceError
+// when `cfg` is not fully sourced.
 ConfigDict config_slice(const ConfigDict& cfg, const CfgPath& path);
 // The same for a one-key path. A text key with "." in it is not split; a
 // warning says to pass a path instead.

@@ -89,6 +89,19 @@ TEST_F(ConfigTest, SliceKeepsTheBranchAndNamesTheMissingKey) {
     }
 }
 
+TEST_F(ConfigTest, SliceFollowsMappingsOnly) {
+    const ConfigDict cfg = set_config_source(Map{{"l", List{Map{{"a", 1}}}}}, S);
+    try {
+        config_slice(cfg, CfgPath{"l", 0, "a"});
+        ADD_FAILURE();
+    } catch (const brix::ValueError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Configuration path 'l[0]' passes through a sequence: slices follow "
+                     "mappings only");
+    }
+    EXPECT_EQ(config_slice(cfg, CfgPath{"l"}).value(), cfg.value());
+}
+
 TEST_F(ConfigTest, SliceByADottedKeyWarnsAndDoesNotSplit) {
     auto capture = capture_root(brix::logging::WARNING);
     const ConfigDict cfg =
