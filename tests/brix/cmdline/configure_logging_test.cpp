@@ -161,6 +161,8 @@ TEST_F(ConfigureLoggingTest, TheLastFileFoundIsUsedWithSubstitutedFileNames) {
     EXPECT_FALSE(fs::exists(user_log));
 }
 
+// The per-user directories follow the XDG variables only on POSIX.
+#ifndef _WIN32
 TEST_F(ConfigureLoggingTest, DefaultLogFileIsInTheUserLogDirectory) {
     write("cwd/valdex-logging.yaml", file_config("${CLI_LOG_FILENAME}"));
     const fs::path log_dir = app::user_log_dir({"valdex", "", std::nullopt});
@@ -175,6 +177,7 @@ TEST_F(ConfigureLoggingTest, DefaultLogFileIsInTheUserLogDirectory) {
     logging::reset_loggers_for_tests();
     EXPECT_EQ(read(log_dir / "valdex.log"), "${HOME} into the default file\n");
 }
+#endif
 
 TEST_F(ConfigureLoggingTest, OverridesReplaceAndAddSubstitutions) {
     EXPECT_EQ(set_substitution("CLI_LOG_FILENAME", (temp_ / "first.log").string()), std::nullopt);
@@ -191,7 +194,9 @@ TEST_F(ConfigureLoggingTest, OverridesReplaceAndAddSubstitutions) {
                             "CLI_LOG_FILENAME", "APP_NAME", "APP_VERSION", "EXTRA"));
     EXPECT_EQ(table.at("CLI_LOG_FILENAME"), Value((temp_ / "override.log").string()));
     EXPECT_EQ(table.at("EXE_DIR"), Value("/opt/bin"));
+#ifndef _WIN32
     EXPECT_EQ(table.at("USER_CONFIG_DIR"), Value((temp_ / "config").string()));
+#endif
 
     write("cwd/valdex-logging.yaml", file_config("${CLI_LOG_FILENAME}"));
     configure_logging(options_with([&](ConfigureLoggingOptions& o) {
