@@ -339,6 +339,8 @@ TEST_F(ConfigFileTest, GetConfigMergesAllFilesTheLastWinning) {
     }
 }
 
+// The home directory comes from HOME only on POSIX (the profile folder on Windows).
+#ifndef _WIN32
 class SearchOrderTest : public ConfigFileTest {
   protected:
     void SetUp() override {
@@ -390,6 +392,7 @@ TEST_F(SearchOrderTest, HomeDirectoryFileIsHidden) {
     write(".app.yaml", "a: 1\n");
     EXPECT_EQ(find_config_files(home_only), std::vector<fs::path>{temp_ / ".app.yaml"});
 }
+#endif
 
 // What the YAML writer writes, the reader reads back as the same tree, and
 // the highlighter only adds colours.

@@ -62,7 +62,7 @@ class ConfigureLoggingTest : public ::testing::Test {
         reset_substitutions_for_tests();
     }
     fs::path write(const fs::path& relative, const std::string& text) {
-        const fs::path path = temp_ / relative;
+        const fs::path path = temp_.path() / relative;
         fs::create_directories(path.parent_path());
         std::ofstream(path) << text;
         return path;
