@@ -9,6 +9,7 @@
 #include "brix/runmode/debug_ctx.h"
 #include "brix/term/console.h"
 #include "brix/text/strip_ansi.h"
+#include "brix/text/utf8.h"
 #include "qv/echo_indent.h"
 #include "qv/output.h"
 #include "qv/terminal.h"
@@ -30,21 +31,6 @@ std::string repeated(std::string_view piece, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) out += piece;
     return out;
-}
-
-int code_point_count(std::string_view text) {
-    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
-// The first `count` characters of `text` (which holds no escapes).
-std::string first_code_points(std::string_view text, int count) {
-    std::size_t end = 0;
-    for (int seen = 0; end < text.size(); ++end) {
-        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == count) break;
-    }
-    return std::string(text.substr(0, end));
 }
 
 // "H:MM:SS".
@@ -156,16 +142,19 @@ std::string Progress::render(double time) const {
     // caption is kept whole.
     const int line_width = stdout_columns() - 1;
     const int fixed_width =
-        1 + 1 + 1 + 1 + 4 + 1 + code_point_count(brix::text::strip_ansi(time_text));
+        1 + 1 + 1 + 1 + 4 + 1 +
+        static_cast<int>(brix::text::code_point_count(brix::text::strip_ansi(time_text)));
     std::string description = brix::text::strip_ansi(description_);
-    const int description_width = code_point_count(description);
+    const int description_width = static_cast<int>(brix::text::code_point_count(description));
     const int bar_width =
         std::max(1, options_.width.value_or(
                         std::max(MIN_BAR_WIDTH, line_width - fixed_width - description_width)));
     const int room_for_description = std::max(0, line_width - fixed_width - bar_width);
     if (on_terminal_ && description_width > room_for_description) {
         description = room_for_description > 0
-                          ? first_code_points(description, room_for_description - 1) + "…"
+                          ? std::string(brix::text::code_point_prefix(
+                                description, static_cast<std::size_t>(room_for_description - 1))) +
+                                "…"
                           : std::string();
     }
 

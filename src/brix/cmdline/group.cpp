@@ -6,6 +6,7 @@
 #include "brix/cmdline/markup_help_formatter.h"
 #include "brix/cmdline/option.h"
 #include "brix/text/join.h"
+#include "brix/text/strip_ansi.h"
 
 namespace brix::cmdline {
 
@@ -112,14 +113,11 @@ GroupBase::GroupBase(GroupBaseSettings settings, CallbackWrapper command_error_w
       make_command_decorator_(std::move(settings.make_command_decorator)),
       command_error_wrapper_(std::move(command_error_wrapper)) {}
 
-parser::Command& GroupBase::command(CommandRegistration registration, Callback function) {
-    if (registration.name.empty()) throw std::invalid_argument("a command needs a name");
-    if (!function) function = [](Context&, Map) { return Value(); };
-    if (make_command_decorator_) {
-        if (CallbackWrapper per_command = make_command_decorator_(registration))
-            function = per_command(std::move(function));
-    }
-    if (command_error_wrapper_) function = command_error_wrapper_(std::move(function));
+namespace {
+
+// The parser's settings of a registered command or group.
+parser::CommandSettings registered_settings(const CommandRegistration& registration,
+                                            Callback function) {
     parser::CommandSettings settings;
     settings.name = registration.name;
     settings.help = registration.help;
@@ -128,13 +126,32 @@ parser::Command& GroupBase::command(CommandRegistration registration, Callback f
     settings.params = registration.params;
     settings.hidden = registration.hidden;
     settings.callback = std::move(function);
-    auto made = registration.cls ? registration.cls(std::move(settings))
-                                 : std::make_unique<CommandBase>(std::move(settings));
+    return settings;
+}
+
+}  // namespace
+
+parser::Command& GroupBase::register_command(const CommandRegistration& registration,
+                                             std::unique_ptr<parser::Command> made) {
     parser::Command& added = add_command(std::move(made));
     if (registration.advanced) advanced_commands_.insert(registration.name);
     if (registration.advanced_help && !registration.advanced_help->empty())
         advanced_help_items_[registration.name] = *registration.advanced_help;
     return added;
+}
+
+parser::Command& GroupBase::command(CommandRegistration registration, Callback function) {
+    if (registration.name.empty()) throw std::invalid_argument("a command needs a name");
+    if (!function) function = [](Context&, Map) { return Value(); };
+    if (make_command_decorator_) {
+        if (CallbackWrapper per_command = make_command_decorator_(registration))
+            function = per_command(std::move(function));
+    }
+    if (command_error_wrapper_) function = command_error_wrapper_(std::move(function));
+    parser::CommandSettings settings = registered_settings(registration, std::move(function));
+    auto made = registration.cls ? registration.cls(std::move(settings))
+                                 : std::make_unique<CommandBase>(std::move(settings));
+    return register_command(registration, std::move(made));
 }
 
 GroupBase& GroupBase::group(CommandRegistration registration, Callback function) {
@@ -144,19 +161,9 @@ GroupBase& GroupBase::group(CommandRegistration registration, Callback function)
             function = per_command(std::move(function));
     }
     GroupBaseSettings settings;
-    settings.command.name = registration.name;
-    settings.command.help = registration.help;
-    settings.command.short_help = registration.short_help;
-    settings.command.epilog = registration.epilog;
-    settings.command.params = registration.params;
-    settings.command.hidden = registration.hidden;
-    settings.command.callback = std::move(function);
-    auto& added =
-        static_cast<GroupBase&>(add_command(std::make_unique<GroupBase>(std::move(settings))));
-    if (registration.advanced) advanced_commands_.insert(registration.name);
-    if (registration.advanced_help && !registration.advanced_help->empty())
-        advanced_help_items_[registration.name] = *registration.advanced_help;
-    return added;
+    settings.command = registered_settings(registration, std::move(function));
+    return static_cast<GroupBase&>(
+        register_command(registration, std::make_unique<GroupBase>(std::move(settings))));
 }
 
 std::vector<std::string> GroupBase::list_basic_commands(const Context&) const {
@@ -211,28 +218,8 @@ void GroupBase::format_options(const Context& ctx, parser::HelpFormatter& format
     }
     basic.write(formatter, "Options");
     if (advanced_page) advanced.write(formatter, "Advanced options");
-    format_commands_section(ctx, formatter, list_basic_commands(ctx), "Commands");
-    if (advanced_page)
-        format_commands_section(ctx, formatter, list_commands(ctx), "Advanced commands");
-}
-
-void GroupBase::format_commands_section(const Context& ctx, parser::HelpFormatter& formatter,
-                                        const std::vector<std::string>& names,
-                                        const std::string& heading) const {
-    std::vector<std::pair<std::string, const parser::Command*>> listed;
-    for (const std::string& name : names) {
-        const parser::Command* command = parser::Group::get_command(ctx, name);
-        if (command && !command->hidden()) listed.emplace_back(name, command);
-    }
-    if (listed.empty()) return;
-    int longest = 0;
-    for (const auto& entry : listed) longest = std::max(longest, parser::term_len(entry.first));
-    const int limit = formatter.width() - 6 - longest;
-    std::vector<parser::HelpRecord> rows;
-    for (const auto& [name, command] : listed)
-        rows.emplace_back(name, command->get_short_help_str(limit));
-    parser::HelpFormatter::Section section(formatter, heading);
-    formatter.write_dl(rows);
+    format_commands(ctx, formatter, list_basic_commands(ctx), "Commands");
+    if (advanced_page) format_commands(ctx, formatter, list_commands(ctx), "Advanced commands");
 }
 
 struct Group::Equipped {

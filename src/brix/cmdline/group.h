@@ -97,10 +97,10 @@ class GroupBase : public parser::Group {
     GroupBase(GroupBaseSettings settings, CallbackWrapper command_error_wrapper);
 
   private:
-    // One commands section from `names`; nothing when none is listed.
-    void format_commands_section(const Context& ctx, parser::HelpFormatter& formatter,
-                                 const std::vector<std::string>& names,
-                                 const std::string& heading) const;
+    // Adds `made` under the registration's name and notes whether it is
+    // advanced and its advanced help.
+    parser::Command& register_command(const CommandRegistration& registration,
+                                      std::unique_ptr<parser::Command> made);
 
     bool accept_command_prefixes_;
     std::optional<std::string> advanced_help_;

@@ -15,7 +15,7 @@
 namespace brix {
 
 class Error : public std::exception {
-public:
+  public:
     // `cause`: the failure this error describes, usually std::current_exception()
     // inside a catch block.
     explicit Error(std::string message, std::exception_ptr cause = nullptr);
@@ -35,11 +35,11 @@ public:
     // The type name shown in reports of unexpected errors.
     virtual std::string type_name() const { return "Error"; }
 
-protected:
+  protected:
     // Subclasses whose text form differs from their message set it here.
     void set_text(std::string text) { text_ = std::move(text); }
 
-private:
+  private:
     std::string message_;
     std::string text_;
     std::exception_ptr cause_;
@@ -50,46 +50,46 @@ private:
 // An error that holds several member errors (each an ordinary error or again
 // a group), in order.
 class ErrorGroup : public Error {
-public:
+  public:
     ErrorGroup(std::string message, std::vector<std::exception_ptr> members,
                std::exception_ptr cause = nullptr);
     const std::vector<std::exception_ptr>& members() const { return members_; }
     std::string type_name() const override { return "ErrorGroup"; }
 
-private:
+  private:
     std::vector<std::exception_ptr> members_;
 };
 
 // A failure of the program's own logic or of data handed between modules
 // (the "value error" of the messages).
 class ValueError : public Error {
-public:
+  public:
     using Error::Error;
     std::string type_name() const override { return "ValueError"; }
 };
 
 // An internal consistency check that failed.
 class AssertionError : public Error {
-public:
+  public:
     using Error::Error;
     std::string type_name() const override { return "AssertionError"; }
 };
 
 // Ctrl+C: raised by loops that see the interrupt flag (see interrupt.h).
 class UserBreak : public std::exception {
-public:
+  public:
     const char* what() const noexcept override { return "User break"; }
 };
 
 // A request to end the process with `status`: it unwinds like an error so
 // that every scope on the way is left, and becomes the exit status at the top.
 class ExitRequest : public std::exception {
-public:
+  public:
     explicit ExitRequest(int status) : status_(status), text_(std::to_string(status)) {}
     int status() const { return status_; }
     const char* what() const noexcept override { return text_.c_str(); }
 
-private:
+  private:
     int status_;
     std::string text_;
 };
@@ -99,6 +99,19 @@ std::vector<std::exception_ptr> get_nested_exceptions_by_cause(const std::except
 
 // The explicit cause of `error`, or nullptr (also for foreign errors).
 std::exception_ptr cause_of(const std::exception_ptr& error);
+
+// The exception `error` holds as a `T`, or nullptr when it holds another
+// type. The pointer lives as long as `error` holds the exception.
+template <typename T>
+const T* as(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const T& e) {
+        return &e;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 // The text form of any error: what() of a std::exception, "unknown error" else.
 std::string error_text(const std::exception_ptr& error);

@@ -32,18 +32,6 @@ ErrorClass class_of(const std::exception_ptr& error) {
     }
 }
 
-template <typename T>
-const T* as(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const T& e) {
-        // The exception object lives as long as `error` holds it.
-        return &e;
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 std::string_view trim(std::string_view text) {
     constexpr std::string_view blanks = " \t\n\r\f\v";
     const auto first = text.find_first_not_of(blanks);

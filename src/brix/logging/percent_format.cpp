@@ -6,7 +6,7 @@
 #include <string>
 
 #include "brix/errors/error.h"
-#include "brix/logging/utf8.h"
+#include "brix/text/utf8.h"
 
 namespace brix::logging {
 namespace {
@@ -17,7 +17,7 @@ bool has_flag(const PercentConversion& c, char flag) {
 
 std::string pad(std::string body, const PercentConversion& c, std::string_view sign = {},
                 bool numeric = false) {
-    const std::size_t size = code_point_count(body) + sign.size();
+    const std::size_t size = brix::text::code_point_count(body) + sign.size();
     if (c.width < 0 || size >= static_cast<std::size_t>(c.width)) return std::string(sign) + body;
     const std::string fill(static_cast<std::size_t>(c.width) - size, ' ');
     if (has_flag(c, '-')) return std::string(sign) + body + fill;
@@ -91,7 +91,8 @@ std::string format_real(const PercentConversion& c, const brix::Value& value) {
 
 std::string format_text(const PercentConversion& c, std::string text) {
     if (c.precision >= 0) {
-        text = std::string(code_point_prefix(text, static_cast<std::size_t>(c.precision)));
+        text =
+            std::string(brix::text::code_point_prefix(text, static_cast<std::size_t>(c.precision)));
     }
     return pad(std::move(text), c);
 }

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "brix/logging/utf8.h"
 #include "brix/text/strip_ansi.h"
+#include "brix/text/utf8.h"
 
 namespace brix::logging {
 namespace {
@@ -93,7 +93,7 @@ std::string PrefixedFormatter::format(LogRecord& record) const {
     const std::string indent = indent_formatter_ ? indent_formatter_->format(record) : "";
     if (!color_) text = text::strip_ansi(text);
 
-    const std::string under_prefix(code_point_count(text::strip_ansi(prefix)), ' ');
+    const std::string under_prefix(brix::text::code_point_count(text::strip_ansi(prefix)), ' ');
     std::string out;
     bool first = true;
     for (const auto line : split_lines(text)) {

@@ -5,9 +5,9 @@
 #include "brix/errors/user_error.h"
 #include "brix/logging/levels.h"
 #include "brix/logging/logging_scope.h"
-#include "brix/logging/utf8.h"
 #include "brix/text/colored.h"
 #include "brix/text/strip_ansi.h"
+#include "brix/text/utf8.h"
 
 namespace brix::logging {
 namespace {
@@ -117,7 +117,8 @@ std::string AddLoggerNameShortcutFilter::shorten(const std::string& logger_name)
         }
     }
     if (max_size_ && *max_size_ > 0) {
-        result = std::string(code_point_prefix(result, static_cast<std::size_t>(*max_size_)));
+        result = std::string(
+            brix::text::code_point_prefix(result, static_cast<std::size_t>(*max_size_)));
     }
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "brix/text/utf8.h"
+
 namespace brix::text {
 namespace {
 
@@ -123,6 +125,10 @@ std::string strip_ansi_escapes(std::string_view s) {
 
 std::string strip_ansi(std::string_view s) {
     return strip_ansi_escapes(strip_osc(s));
+}
+
+int visible_width(std::string_view s) {
+    return static_cast<int>(code_point_count(strip_ansi(s)));
 }
 
 }  // namespace brix::text

@@ -21,4 +21,8 @@ std::string strip_ansi_escapes(std::string_view s);
 // which the escape pattern alone would remove piecemeal, leaving the URI.
 std::string strip_ansi(std::string_view s);
 
+// The characters a terminal shows for `s`: its code points once escapes and
+// links are removed. An int, like every terminal width here.
+int visible_width(std::string_view s);
+
 }  // namespace brix::text

@@ -98,12 +98,13 @@ struct XzDecoder::State {
         input_done = n == 0;
     }
 
-    // Decodes into `out` until it is full or the stream ends (true) or a
-    // stop is asked for; returns the bytes decoded and whether it ended.
+    // The ring's buffer in `slot`.
     std::span<std::byte> buffer(std::size_t slot) const {
         return {ring + slot * buffer_size, buffer_size};
     }
 
+    // Decodes into `out` until it is full or the stream ends (true) or a
+    // stop is asked for; returns the bytes decoded and whether it ended.
     std::pair<std::size_t, bool> fill(std::span<std::byte> out) {
         stream.next_out = reinterpret_cast<std::uint8_t*>(out.data());
         stream.avail_out = out.size();

@@ -8,6 +8,7 @@
 #include "brix/handling/handle_user_error.h"
 #include "brix/logging/log_func_call.h"
 #include "brix/text/list2cmdline.h"
+#include "brix/text/utf8.h"
 #include "qv/terminal.h"
 #include "valdex/build_config.h"
 #include "valdex/cli/app_logging.h"
@@ -24,20 +25,13 @@ std::vector<std::string>& process_args() {
     return args;
 }
 
-// Characters of UTF-8 text, as a terminal shows them side by side.
-std::size_t char_count(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 // Logs "User invoked: valdex ARGS" under a line of dashes as long as itself.
 brix::Value log_invocation(brix::cmdline::Context&, brix::Map) {
     brix::logging::get_logger("valdex.cmdline").info([](auto& emit) {
         std::vector<std::string> words{std::string(PROG_NAME)};
         words.insert(words.end(), process_args().begin(), process_args().end());
         const std::string msg = "User invoked: " + brix::text::list2cmdline(words);
-        emit("%s", std::string(char_count(msg), '-'));
+        emit("%s", std::string(brix::text::code_point_count(msg), '-'));
         emit("%s", msg);
     });
     return {};

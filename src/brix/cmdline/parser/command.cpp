@@ -7,6 +7,8 @@
 
 #include "brix/cmdline/parser/errors.h"
 #include "brix/errors/error.h"
+#include "brix/text/join.h"
+#include "brix/text/strip_ansi.h"
 
 namespace brix::cmdline::parser {
 
@@ -158,15 +160,6 @@ std::string rstrip_newlines(std::string text) {
     return text;
 }
 
-std::string join_words(const std::vector<std::string>& words) {
-    std::string out;
-    for (const auto& w : words) {
-        if (!out.empty()) out += ' ';
-        out += w;
-    }
-    return out;
-}
-
 }  // namespace
 
 Command::Command(CommandSettings settings) : settings_(std::move(settings)) {
@@ -237,7 +230,7 @@ std::vector<std::string> Command::parse_args(Context& ctx, const std::vector<std
     if (!tokens.rest.empty() && !ctx.allow_extra_args && !ctx.resilient_parsing) {
         ctx.fail(std::string(tokens.rest.size() == 1 ? "Got unexpected extra argument ("
                                                      : "Got unexpected extra arguments (") +
-                 join_words(tokens.rest) + ")");
+                 brix::text::join(" ", tokens.rest) + ")");
     }
     ctx.args = tokens.rest;
     return tokens.rest;
@@ -289,7 +282,7 @@ void Command::format_help(const Context& ctx, HelpFormatter& formatter) const {
 }
 
 void Command::format_usage(const Context& ctx, HelpFormatter& formatter) const {
-    formatter.write_usage(ctx.command_path(), join_words(collect_usage_pieces(ctx)));
+    formatter.write_usage(ctx.command_path(), brix::text::join(" ", collect_usage_pieces(ctx)));
 }
 
 void Command::format_help_text(const Context&, HelpFormatter& formatter) const {
@@ -403,19 +396,25 @@ void Group::format_options(const Context& ctx, HelpFormatter& formatter) const {
 }
 
 void Group::format_commands(const Context& ctx, HelpFormatter& formatter) const {
+    format_commands(ctx, formatter, list_commands(ctx), "Commands");
+}
+
+void Group::format_commands(const Context& ctx, HelpFormatter& formatter,
+                            const std::vector<std::string>& names, std::string_view heading) const {
     std::vector<std::pair<std::string, const Command*>> listed;
-    for (const std::string& name : list_commands(ctx)) {
+    for (const std::string& name : names) {
         const Command* command = get_command(ctx, name);
         if (command && !command->hidden()) listed.emplace_back(name, command);
     }
     if (listed.empty()) return;
     int longest = 0;
-    for (const auto& entry : listed) longest = std::max(longest, term_len(entry.first));
+    for (const auto& entry : listed)
+        longest = std::max(longest, brix::text::visible_width(entry.first));
     const int limit = formatter.width() - 6 - longest;
     std::vector<HelpRecord> rows;
     for (const auto& [name, command] : listed)
         rows.emplace_back(name, command->get_short_help_str(limit));
-    HelpFormatter::Section section(formatter, "Commands");
+    HelpFormatter::Section section(formatter, heading);
     formatter.write_dl(rows);
 }
 

@@ -127,6 +127,10 @@ class Group : public Command {
     void format_options(const Context& ctx, HelpFormatter& formatter) const override;
     // The "Commands" section listing `list_commands`.
     virtual void format_commands(const Context& ctx, HelpFormatter& formatter) const;
+    // A section under `heading` listing the named commands with their short
+    // help; nothing when none of them is listed (hidden or unknown).
+    void format_commands(const Context& ctx, HelpFormatter& formatter,
+                         const std::vector<std::string>& names, std::string_view heading) const;
 
   protected:
     bool default_allow_interspersed_args() const override { return false; }

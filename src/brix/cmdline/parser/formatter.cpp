@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "brix/text/strip_ansi.h"
+
 namespace brix::cmdline::parser {
 
 namespace {
@@ -72,8 +74,8 @@ std::string fill(const std::vector<std::string_view>& words, int width,
     };
     for (std::string_view word : words) {
         while (!word.empty()) {
-            const int room = width - term_len(line) - (line_has_word ? 1 : 0);
-            const int len = term_len(word);
+            const int room = width - brix::text::visible_width(line) - (line_has_word ? 1 : 0);
+            const int len = brix::text::visible_width(word);
             if (len <= room) {
                 if (line_has_word) line += ' ';
                 line += word;
@@ -101,21 +103,6 @@ std::string fill(const std::vector<std::string_view>& words, int width,
 }
 
 }  // namespace
-
-int term_len(std::string_view text) {
-    int n = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-            // CSI sequence: parameters, then one final byte in 0x40..0x7E.
-            i += 2;
-            while (i < text.size() && !(text[i] >= 0x40 && text[i] <= 0x7E)) ++i;
-            continue;
-        }
-        if ((c & 0xC0) != 0x80) ++n;
-    }
-    return n;
-}
 
 std::string wrap_text(std::string_view text, int width, std::string_view initial_indent,
                       std::string_view subsequent_indent, bool preserve_paragraphs) {
@@ -191,7 +178,8 @@ std::string make_default_short_help(std::string_view help, int max_length) {
         }
     }
     int total = 0;
-    for (std::size_t i = 0; i < last; ++i) total += term_len(words[i]) + (i ? 1 : 0);
+    for (std::size_t i = 0; i < last; ++i)
+        total += brix::text::visible_width(words[i]) + (i ? 1 : 0);
     std::string out;
     if (total <= max_length) {
         for (std::size_t i = 0; i < last; ++i) {
@@ -203,7 +191,7 @@ std::string make_default_short_help(std::string_view help, int max_length) {
     // Too long: as many whole words as fit before "...".
     int used = 0;
     for (std::size_t i = 0; i < last; ++i) {
-        const int add = term_len(words[i]) + (i ? 1 : 0);
+        const int add = brix::text::visible_width(words[i]) + (i ? 1 : 0);
         if (used + add + 3 > max_length) break;
         if (i) out += ' ';
         out += words[i];
@@ -220,20 +208,24 @@ HelpFormatter::HelpFormatter(std::optional<int> terminal_width, std::optional<in
 void HelpFormatter::write_usage(std::string_view prog, std::string_view args,
                                 std::string_view prefix) {
     std::string usage_prefix(
-        static_cast<std::size_t>(std::max(0, current_indent_ - term_len(prefix))), ' ');
+        static_cast<std::size_t>(std::max(0, current_indent_ - brix::text::visible_width(prefix))),
+        ' ');
     usage_prefix += prefix;
     usage_prefix += prog;
     usage_prefix += ' ';
     const int text_width = width_ - current_indent_;
-    if (text_width >= term_len(usage_prefix) + 20) {
-        const std::string indent(static_cast<std::size_t>(term_len(usage_prefix)), ' ');
+    if (text_width >= brix::text::visible_width(usage_prefix) + 20) {
+        const std::string indent(static_cast<std::size_t>(brix::text::visible_width(usage_prefix)),
+                                 ' ');
         write(wrap_text(args, text_width, usage_prefix, indent));
     } else {
         // The program name leaves too little room: arguments go below it.
         write(usage_prefix);
         write("\n");
         const std::string indent(
-            static_cast<std::size_t>(std::max(current_indent_, term_len(prefix)) + 4), ' ');
+            static_cast<std::size_t>(std::max(current_indent_, brix::text::visible_width(prefix)) +
+                                     4),
+            ' ');
         write(wrap_text(args, text_width, indent, indent));
     }
     write("\n");
@@ -258,7 +250,7 @@ void HelpFormatter::write_text(std::string_view text) {
 void HelpFormatter::write_dl(const std::vector<std::pair<std::string, std::string>>& rows,
                              int col_max, int col_spacing) {
     int widest = 0;
-    for (const auto& row : rows) widest = std::max(widest, term_len(row.first));
+    for (const auto& row : rows) widest = std::max(widest, brix::text::visible_width(row.first));
     const int first_col = std::min(widest, col_max) + col_spacing;
     const std::string indent(static_cast<std::size_t>(current_indent_), ' ');
     for (const auto& [first, second] : rows) {
@@ -268,8 +260,9 @@ void HelpFormatter::write_dl(const std::vector<std::pair<std::string, std::strin
             write("\n");
             continue;
         }
-        if (term_len(first) <= first_col - col_spacing) {
-            write(std::string(static_cast<std::size_t>(first_col - term_len(first)), ' '));
+        if (brix::text::visible_width(first) <= first_col - col_spacing) {
+            write(std::string(
+                static_cast<std::size_t>(first_col - brix::text::visible_width(first)), ' '));
         } else {
             write("\n");
             write(std::string(static_cast<std::size_t>(first_col + current_indent_), ' '));

@@ -21,10 +21,6 @@ std::string wrap_text(std::string_view text, int width, std::string_view initial
 // at most `max_length` characters: the short help of a command.
 std::string make_default_short_help(std::string_view help, int max_length = 45);
 
-// Columns that `text` takes on a terminal: UTF-8 code points, ANSI escape
-// sequences not counted.
-int term_len(std::string_view text);
-
 class HelpFormatter {
   public:
     // The width is min(`terminal_width`, `max_width`) - 2, but at least 50;

@@ -8,17 +8,6 @@ namespace brix {
 
 namespace {
 
-template <typename T>
-const T* as(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const T& e) {
-        return &e;  // lives as long as `error` holds it
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 std::string processed(const std::string& message, bool keep_markup) {
     if (keep_markup) return message;
     text::MarkupOptions plain;
