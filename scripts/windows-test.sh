@@ -91,8 +91,8 @@ end_to_end() {
     trap 'rm -rf "$WORK"' RETURN
     echo "end-to-end: $EXE, packed by $pack"
     make_payload "$WORK/src"
-    "$pack" "$WORK/src" "$WORK/out" --exe "$EXE" >/dev/null
-    "$pack" "$WORK/src" "$WORK/bundle" --exe "$EXE" --bundle >/dev/null
+    "$pack" "$WORK/src" "$WORK/out" --template "$EXE" >/dev/null
+    "$pack" "$WORK/src" "$WORK/bundle" --template "$EXE" --bundle >/dev/null
     mkdir -p "$WORK/cwd"
 
     echo "installer directory, fresh destination"
