@@ -29,7 +29,7 @@ find_pack() {
 
 # ---- 1. unit tests -----------------------------------------------------------
 unit_tests() {
-    (cd "$ROOT" && ctest --preset windows -j "$(nproc 2>/dev/null || echo 2)")
+    (cd "$ROOT" && ctest --preset windows -L windows -j "$(nproc 2>/dev/null || echo 2)")
 }
 
 # ---- 2. the installer end to end -------------------------------------------
@@ -125,6 +125,16 @@ end_to_end() {
     [ "$STATUS" = 0 ] || printf '%s\n%s\n' "$OUT" "$ERR" >&2
     run_exe "$WORK/cwd" "$WORK/bundle/valdex.exe" extract "$WORK/bundled"
     check "second run says already extracted" contains "$OUT" "Binaries already extracted."
+
+    echo "a destination past 260 characters, named in UTF-16"
+    local deep=cible-été i
+    for i in 1 2 3 4 5 6; do deep=$deep/répertoire-目录-$i-$(printf 'd%.0s' {1..30}); done
+    run_exe "$WORK/cwd" "$WORK/out/valdex.exe" extract "$deep"
+    check "exit status 0" [ "$STATUS" = 0 ]
+    check "path longer than 260" [ "${#deep}" -gt 260 ]
+    check "files byte-identical" same_tree "$WORK/src" "$WORK/cwd/$deep"
+    check "modification times kept" same_mtimes "$WORK/src" "$WORK/cwd/$deep"
+    [ "$STATUS" = 0 ] || printf '%s\n%s\n' "$OUT" "$ERR" >&2
 
     echo "a manifest path that Windows cannot hold"
     sed -i 's|"readme.txt"|"aux.txt"|' "$WORK/out/.valdex/_velnor/manifest.json"
