@@ -84,12 +84,26 @@ make_payload() {
     touch -d '2001-09-09 01:46:40' "$src/empty.txt"
 }
 
+# The DLLs that valdex.exe imports: only Windows' own, so that the one file
+# runs on a machine where nothing else is installed.
+only_system_dlls() {
+    local dll bad=0
+    for dll in $(x86_64-w64-mingw32-objdump -p "$EXE" | awk '/DLL Name:/ { print $3 }'); do
+        case "${dll,,}" in
+            kernel32.dll | advapi32.dll | shell32.dll | user32.dll | msvcrt.dll | ws2_32.dll | bcrypt.dll) ;;
+            *) echo "    imports $dll" >&2; bad=1 ;;
+        esac
+    done
+    return $bad
+}
+
 end_to_end() {
     local pack
     pack=$(find_pack)
     WORK=$(mktemp -d)
     trap 'rm -rf "$WORK"' RETURN
     echo "end-to-end: $EXE, packed by $pack"
+    check "valdex.exe imports only system DLLs" only_system_dlls
     make_payload "$WORK/src"
     "$pack" "$WORK/src" "$WORK/out" --template "$EXE" >/dev/null
     "$pack" "$WORK/src" "$WORK/bundle" --template "$EXE" --bundle >/dev/null
