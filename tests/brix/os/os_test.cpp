@@ -49,7 +49,8 @@ TEST(ReplacementFileTest, TargetChangesOnlyOnCommit) {
         EXPECT_EQ(read_file(target), "old");
         EXPECT_TRUE(ReplacementFile::is_temporary_of(file.temporary_name(), "t.txt"));
         EXPECT_TRUE(fs::exists(tmp / file.temporary_name()));
-        const FileTime far{10'413'792'000, 5};  // 2300-01-01
+        // 2300-01-01; Windows keeps times in steps of 100 ns.
+        const FileTime far{10'413'792'000, 500};
         const FileIdentity identity = file.commit(far);
         EXPECT_EQ(file_status(target).identity, identity);
         EXPECT_EQ(file_status(target).modified, far);
@@ -88,7 +89,9 @@ TEST(PagesTest, BlocksAreZeroedAndAlignedForHugePages) {
     const std::size_t size = 3 * HUGE_PAGE_SIZE;
     auto* block = static_cast<unsigned char*>(allocate_pages(size));
     ASSERT_NE(block, nullptr);
+#ifdef __linux__  // the alignment is promised where huge pages are asked for
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % HUGE_PAGE_SIZE, 0u);
+#endif
     EXPECT_EQ(block[0] | block[size - 1], 0);
     std::memset(block, 0xab, size);
     free_pages(block, size);

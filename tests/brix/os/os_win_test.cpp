@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "brix/os/directory.h"
 #include "brix/os/file.h"
@@ -57,13 +58,13 @@ TEST(WindowsFileTest, Utf16NamesAndPathsPastTheOldLimit) {
     const FileTime time{1'688'214'896, 123'456'700};  // 2023-07-01, in 100 ns steps
     {
         File out = File::create(file, File::Create::New);
-        out.write("été", 4);
+        out.write("été", std::string_view("été").size());
         out.set_modification_time(time);
         out.close();
     }
     EXPECT_EQ(read_all(file), "été");
     const FileStatus status = file_status(file);
-    EXPECT_EQ(status.size, 4u);
+    EXPECT_EQ(status.size, 5u);
     EXPECT_EQ(status.modified, time);
     EXPECT_FALSE(status.executable);
     EXPECT_THAT(current.list(), ::testing::ElementsAre("café.txt"));
