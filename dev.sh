@@ -56,9 +56,12 @@ install_missing() {
 windows() {
     deps
     windows_deps
-    timed "windows deps" ./scripts/windows-deps.sh >/dev/null
+    # The dependencies' build is long and CPU-heavy: it yields to interactive work.
+    timed "windows deps" nice -n 10 ./scripts/windows-deps.sh >/dev/null
     cmake --preset windows >/dev/null
-    timed "windows build" cmake --build --preset windows -j "$(jobs)"
+    # valdex.exe and the test programs that run under wine (windows_tests in
+    # CMakeLists.txt), nothing more.
+    timed "windows build" cmake --build --preset windows -j "$(jobs)" --target windows_tests
 }
 
 timed() {  # timed NAME COMMAND...: runs the command and says how long it took

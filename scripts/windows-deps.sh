@@ -251,24 +251,29 @@ build_googletest() {
 # unless told that the library is static.
 write_pkgconfig() {
     mkdir -p "$STAGE/lib/pkgconfig"
-    pc() {  # pc NAME VERSION CFLAGS LIBS
+    pc() {  # pc NAME SOURCE_PACKAGE CFLAGS LIBS
+        local dsc version=0
+        for dsc in "${DSCS[@]}"; do
+            # libarchive_3.6.2-1+deb12u5.dsc: the upstream version, 3.6.2
+            [ "${dsc%%_*}" = "$2" ] && version=$(echo "$dsc" | sed -E 's/^[^_]*_([0-9]+:)?//; s/[-+~].*//; s/\.dfsg.*//; s/\.dsc$//')
+        done
         cat >"$STAGE/lib/pkgconfig/$1.pc" <<EOF
 prefix=\${pcfiledir}/../..
 Name: $1
 Description: $1, static, for $HOST
-Version: $2
+Version: $version
 Cflags: -I\${prefix}/include $3
 Libs: -L\${prefix}/lib $4
 EOF
     }
-    pc zlib 0 "" "-lz"
-    pc bzip2 0 "" "-lbz2"
-    pc liblzma 0 "-DLZMA_API_STATIC" "-llzma"
-    pc libzstd 0 "" "-lzstd"
-    pc libarchive 0 "-DLIBARCHIVE_STATIC -DLZMA_API_STATIC" "-larchive -lzstd -llzma -lbz2 -lz"
-    pc libxxhash 0 "" "-lxxhash"
-    pc yaml-0.1 0 "-DYAML_DECLARE_STATIC" "-lyaml"
-    pc expat 0 "-DXML_STATIC" "-lexpat"
+    pc zlib zlib "" "-lz"
+    pc bzip2 bzip2 "" "-lbz2"
+    pc liblzma xz-utils "-DLZMA_API_STATIC" "-llzma"
+    pc libzstd libzstd "" "-lzstd"
+    pc libarchive libarchive "-DLIBARCHIVE_STATIC -DLZMA_API_STATIC" "-larchive -lzstd -llzma -lbz2 -lz"
+    pc libxxhash xxhash "" "-lxxhash"
+    pc yaml-0.1 libyaml "-DYAML_DECLARE_STATIC" "-lyaml"
+    pc expat expat "-DXML_STATIC" "-lexpat"
 }
 
 build_all() {

@@ -4,7 +4,7 @@
 # Tests the Windows build (default build/windows) under wine:
 #   1. the unit test programs of the modules with portable or Windows code
 #      (ctest --preset windows: each program is one test run under wine);
-#   2. the installer end to end: payloads packed on Linux by the Linux
+#   2. the installer end to end (tar.xz, 7z, bundled): payloads packed on Linux by the Linux
 #      valdex-pack ($VALDEX_PACK, else the test, dev or release build's, else
 #      one built with the dev preset) and installed by valdex.exe under wine.
 #
@@ -29,7 +29,7 @@ find_pack() {
 
 # ---- 1. unit tests -----------------------------------------------------------
 unit_tests() {
-    (cd "$ROOT" && ctest --preset windows -j "$(nproc 2>/dev/null || echo 2)")
+    (cd "$ROOT" && ctest --preset windows -L windows -j "$(nproc 2>/dev/null || echo 2)")
 }
 
 # ---- 2. the installer end to end -------------------------------------------
@@ -84,15 +84,30 @@ make_payload() {
     touch -d '2001-09-09 01:46:40' "$src/empty.txt"
 }
 
+# The DLLs that valdex.exe imports: only Windows' own, so that the one file
+# runs on a machine where nothing else is installed.
+only_system_dlls() {
+    local dll bad=0
+    for dll in $(x86_64-w64-mingw32-objdump -p "$EXE" | awk '/DLL Name:/ { print $3 }'); do
+        case "${dll,,}" in
+            kernel32.dll | advapi32.dll | shell32.dll | user32.dll | msvcrt.dll | ws2_32.dll | bcrypt.dll) ;;
+            *) echo "    imports $dll" >&2; bad=1 ;;
+        esac
+    done
+    return $bad
+}
+
 end_to_end() {
     local pack
     pack=$(find_pack)
     WORK=$(mktemp -d)
     trap 'rm -rf "$WORK"' RETURN
     echo "end-to-end: $EXE, packed by $pack"
+    check "valdex.exe imports only system DLLs" only_system_dlls
     make_payload "$WORK/src"
-    "$pack" "$WORK/src" "$WORK/out" --exe "$EXE" >/dev/null
-    "$pack" "$WORK/src" "$WORK/bundle" --exe "$EXE" --bundle >/dev/null
+    "$pack" "$WORK/src" "$WORK/out" --template "$EXE" >/dev/null
+    "$pack" "$WORK/src" "$WORK/bundle" --template "$EXE" --bundle >/dev/null
+    "$pack" "$WORK/src" "$WORK/sevenzip" --template "$EXE" --archive-type 7zip >/dev/null
     mkdir -p "$WORK/cwd"
 
     echo "installer directory, fresh destination"
@@ -125,6 +140,22 @@ end_to_end() {
     [ "$STATUS" = 0 ] || printf '%s\n%s\n' "$OUT" "$ERR" >&2
     run_exe "$WORK/cwd" "$WORK/bundle/valdex.exe" extract "$WORK/bundled"
     check "second run says already extracted" contains "$OUT" "Binaries already extracted."
+
+    echo "a 7z payload"
+    run_exe "$WORK/sevenzip" "$WORK/sevenzip/valdex.exe" extract target
+    check "exit status 0" [ "$STATUS" = 0 ]
+    check "files byte-identical" same_tree "$WORK/src" "$WORK/sevenzip/target"
+    check "modification times kept" same_mtimes "$WORK/src" "$WORK/sevenzip/target"
+
+    echo "a destination past 260 characters, named in UTF-16"
+    local deep=cible-été i
+    for i in 1 2 3 4 5 6; do deep=$deep/répertoire-目录-$i-$(printf 'd%.0s' {1..30}); done
+    run_exe "$WORK/cwd" "$WORK/out/valdex.exe" extract "$deep"
+    check "exit status 0" [ "$STATUS" = 0 ]
+    check "path longer than 260" [ "${#deep}" -gt 260 ]
+    check "files byte-identical" same_tree "$WORK/src" "$WORK/cwd/$deep"
+    check "modification times kept" same_mtimes "$WORK/src" "$WORK/cwd/$deep"
+    [ "$STATUS" = 0 ] || printf '%s\n%s\n' "$OUT" "$ERR" >&2
 
     echo "a manifest path that Windows cannot hold"
     sed -i 's|"readme.txt"|"aux.txt"|' "$WORK/out/.valdex/_velnor/manifest.json"

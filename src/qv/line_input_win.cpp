@@ -9,7 +9,9 @@
 #include <string>
 
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // libstdc++ for mingw-w64 defines it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace qv::detail {

@@ -4,7 +4,9 @@
 #include <cwchar>
 
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // libstdc++ for mingw-w64 defines it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include "brix/os/wide_text_win.h"

@@ -1,9 +1,14 @@
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // libstdc++ for mingw-w64 defines it already
 #define NOMINMAX
+#endif
 #include <windows.h>
+
+#include <string_view>
 
 #include "brix/errors/stack_frame.h"
 #include "brix/errors/stack_trace.h"
+#include "brix/os/wide_text_win.h"
 
 namespace brix {
 
@@ -25,19 +30,11 @@ std::string detail::describe_frame(void* address) {
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
             static_cast<LPCWSTR>(address), &module))
         return "??";
-    wchar_t wide[MAX_PATH];
-    const DWORD size = ::GetModuleFileNameW(module, wide, MAX_PATH);
-    std::string name;
-    if (size > 0) {
-        const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), nullptr,
-                                                0, nullptr, nullptr);
-        name.resize(static_cast<std::size_t>(bytes));
-        ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), name.data(), bytes,
-                              nullptr, nullptr);
-    }
+    wchar_t name[MAX_PATH];
+    const DWORD size = ::GetModuleFileNameW(module, name, MAX_PATH);
     return "??" + module_offset(reinterpret_cast<std::uintptr_t>(address) -
                                     reinterpret_cast<std::uintptr_t>(module),
-                                name);
+                                os::to_utf8(std::wstring_view(name, size)));
 }
 
 }  // namespace brix

@@ -19,13 +19,21 @@ constexpr DWORD DIRECTORY_ACCESS = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
 constexpr int STOPPED_ON_LINK = 681;
 
 // The path the system gives for the open `handle`, as a long path.
-std::wstring final_path(HANDLE handle, const std::filesystem::path& path) {
+// `opened_by_path`: `path` leads to the handle's file itself (not through a
+// link), so it may stand in where the system cannot tell.
+std::wstring final_path(HANDLE handle, const std::filesystem::path& path, bool opened_by_path) {
     std::wstring text(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
             GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) throw_os_error("cannot resolve directory", path);
+        if (length == 0) {
+            // Windows gives the size it needs. wine fails with ERROR_MORE_DATA
+            // for any path past MAX_PATH, whatever the buffer: there the path
+            // the directory was opened by, made absolute, has to do.
+            if (last_error() == ERROR_MORE_DATA && opened_by_path) return long_path(path);
+            throw_os_error("cannot resolve directory", path);
+        }
         if (length < text.size()) {
             text.resize(length);
             return text;
@@ -76,7 +84,7 @@ Directory Directory::open(const std::filesystem::path& path) {
         throw_os_error("cannot open directory", path, ERROR_DIRECTORY);
     // Names below it are taken from where it really is, not through the
     // links its path may hold, which could be changed meanwhile.
-    directory.location_ = final_path(handle, path);
+    directory.location_ = final_path(handle, path, true);
     return directory;
 }
 
@@ -135,7 +143,8 @@ std::string Directory::read_link(std::string_view name) const {
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) throw_os_error("cannot read link", path_of(name));
     try {
-        const std::filesystem::path target = strip_long_prefix(final_path(handle, path_of(name)));
+        const std::filesystem::path target =
+            strip_long_prefix(final_path(handle, path_of(name), false));
         CloseHandle(handle);
         return path_utf8(target);
     } catch (...) {

@@ -1,9 +1,12 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <string>
 
 #include "brix/os/os_error.h"
 #include "brix/os/process.h"
+#include "brix/os/wide_text_win.h"
 
 namespace brix::os {
 
@@ -20,6 +23,18 @@ std::filesystem::path executable_path() {
         }
         path.resize(path.size() * 2);
     }
+}
+
+// The wide command line is split by the rules that the C run time applies
+// to argv, so the two agree on what the arguments are.
+std::vector<std::string> arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv + (argc > 0), argv + argc);
+    std::vector<std::string> out;
+    for (int i = 1; i < count; ++i) out.push_back(to_utf8(wide[i]));
+    LocalFree(wide);
+    return out;
 }
 
 long process_id() {

@@ -7,7 +7,9 @@
 #include "brix/term/stream_table.h"
 
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // libstdc++ for mingw-w64 defines it already
 #define NOMINMAX
+#endif
 #include <io.h>
 #include <windows.h>
 

@@ -10,6 +10,15 @@
 namespace brix {
 
 namespace {
+// Text is UTF-8 everywhere in the program; a path's narrow form is the
+// system's code page on Windows.
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+}  // namespace
+
+namespace {
 
 const char* const TYPE_NAMES[] = {"NoneType", "bool",     "int",  "float", "Decimal",     "str",
                                   "Path",     "datetime", "list", "dict",  "Confidential"};
@@ -543,7 +552,7 @@ std::string Value::str() const {
         case Type::Real: return format_real(std::get<double>(v_));
         case Type::Decimal: return std::get<Decimal>(v_).text;
         case Type::Text: return std::get<std::string>(v_);
-        case Type::Path: return std::get<std::filesystem::path>(v_).string();
+        case Type::Path: return path_text(std::get<std::filesystem::path>(v_));
         case Type::DateTime: return std::get<DateTime>(v_).isoformat(' ');
         case Type::Confidential: {
             const auto& c = std::get<Confidential>(v_);
@@ -560,7 +569,7 @@ std::string Value::repr() const {
     switch (type()) {
         case Type::Text: return quote_text(std::get<std::string>(v_));
         case Type::Decimal: return "Decimal(" + quote_text(std::get<Decimal>(v_).text) + ")";
-        case Type::Path: return "Path(" + quote_text(std::get<std::filesystem::path>(v_).string()) + ")";
+        case Type::Path: return "Path(" + quote_text(path_text(std::get<std::filesystem::path>(v_))) + ")";
         case Type::DateTime: return "datetime(" + quote_text(std::get<DateTime>(v_).isoformat()) + ")";
         case Type::Confidential:
             if (const auto& shown = std::get<Confidential>(v_).shown) return shown->repr();

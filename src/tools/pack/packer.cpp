@@ -1,6 +1,7 @@
 #include "tools/pack/packer.h"
 
 #include <system_error>
+#include <vector>
 
 #include "brix/bundle/bundle.h"
 #include "brix/digest/file_time.h"
@@ -93,10 +94,18 @@ PackResult write_payload(const PackOptions& options, const fs::path& bin_dir) {
     result.archive = bin_dir / manifest.archive_file;
     result.manifest = bin_dir / MANIFEST_FILE;
     const brix::filetools::LocalTimeZone zone;
-    PayloadWriter writer(options.archive_kind, result.archive);
+    // A payload is for Windows: names it cannot hold are refused here, where
+    // they can still be changed, rather than by every installer.
+    std::vector<brix::RelPath> names;
     for (const auto& [source, destination] : files) {
-        const brix::RelPath name = destination / source.filename().string();
-        name.check_safe();
+        names.push_back(destination / source.filename().string());
+        names.back().check_safe();
+    }
+    brix::check_distinct_on_windows(names);
+    PayloadWriter writer(options.archive_kind, result.archive);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const brix::RelPath& name = names[i];
+        const fs::path& source = files[i].source;
         const PackedFile packed = writer.add_file(name.str(), source);
         manifest.binaries.add(
             name,

@@ -1,9 +1,15 @@
-// An owned libarchive reader.
+// An owned libarchive reader, and what differs between the systems in using
+// one: how a file is named to it and how member names come out of it.
 #pragma once
 
 #include <archive.h>
 
+#include <cstddef>
+#include <filesystem>
 #include <memory>
+#include <string>
+
+struct archive_entry;
 
 namespace valdex {
 
@@ -11,5 +17,13 @@ struct ArchiveReadFree {
     void operator()(archive* reader) const { archive_read_free(reader); }
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveReadFree>;
+
+// archive_read_open_filename with the system's own form of `path` (UTF-16
+// on Windows, where the narrow form cannot hold every name).
+int open_archive_file(archive* reader, const std::filesystem::path& path, std::size_t block_size);
+
+// The entry's name in UTF-8 (as stored where the format keeps no character
+// set and the system's cannot tell).
+std::string entry_name(archive_entry* entry);
 
 }  // namespace valdex

@@ -38,12 +38,6 @@ bool entry_is_executable(archive_entry* entry) {
     return (archive_entry_perm(entry) & 0111) != 0;
 }
 
-std::string entry_name(archive_entry* entry) {
-    if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
-    if (const char* raw = archive_entry_pathname(entry)) return raw;
-    return {};
-}
-
 void throw_archive_error(archive* reader, const std::filesystem::path& archive_path) {
     const char* message = archive_error_string(reader);
     throw ArchiveError("Cannot read the archive " + archive_path.string() + ": " +

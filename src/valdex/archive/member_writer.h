@@ -19,9 +19,6 @@ struct archive_entry;
 
 namespace valdex {
 
-// The entry's name as stored (UTF-8 where the format says so, else its bytes).
-std::string entry_name(archive_entry* entry);
-
 // Why the entry is not written (a link, a device, a directory), or nothing
 // for a plain regular file.
 std::optional<std::string> refusal_reason(archive_entry* entry);

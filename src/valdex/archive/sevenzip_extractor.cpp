@@ -26,8 +26,7 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
     ArchiveReader reader(archive_read_new());
     archive_read_support_format_7zip(reader.get());
     // The 7z reader seeks (its index sits at the end), so it reads the file itself.
-    if (archive_read_open_filename(reader.get(), archive_path.c_str(), READ_BLOCK_SIZE) !=
-        ARCHIVE_OK) {
+    if (open_archive_file(reader.get(), archive_path, READ_BLOCK_SIZE) != ARCHIVE_OK) {
         const int err = archive_errno(reader.get());
         if (err > 0)
             throw ArchiveError("Cannot open the archive " + archive_path.string(),

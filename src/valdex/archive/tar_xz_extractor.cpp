@@ -77,6 +77,9 @@ ExtractResult extract_tar_xz_members(XzDecoder& decoder, const fs::path& archive
         utf8_names;  // before the reader: it keeps the character set it first sees
     ArchiveReader reader(archive_read_new());
     archive_read_support_format_tar(reader.get());
+    // Names of GNU-format tars carry no character set; a payload's are UTF-8
+    // (libarchive for Windows would take them in the ANSI code page).
+    archive_read_set_format_option(reader.get(), "tar", "hdrcharset", "UTF-8");
     try {
         if (archive_read_open(reader.get(), &input, nullptr, read_decoded, nullptr) != ARCHIVE_OK)
             throw_archive_error(reader.get(), archive_path);

@@ -2,9 +2,9 @@
 // locale's character set; under the "C" locale it fails on any non-ASCII
 // name (and its writer even crashes). This scope switches the calling
 // thread, only, to a UTF-8 character set while archives are read or written.
+// On Windows it does nothing: there libarchive converts names through UTF-16,
+// whatever the locale.
 #pragma once
-
-#include <locale.h>
 
 namespace valdex {
 
@@ -16,8 +16,9 @@ class Utf8LocaleScope {
     Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
 
   private:
-    locale_t utf8_ = static_cast<locale_t>(0);
-    locale_t previous_ = static_cast<locale_t>(0);
+    // The thread's locales (locale_t) while the scope lives.
+    void* utf8_ = nullptr;
+    void* previous_ = nullptr;
 };
 
 }  // namespace valdex

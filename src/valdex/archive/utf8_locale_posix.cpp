@@ -1,3 +1,5 @@
+#include <locale.h>
+
 #include "valdex/archive/utf8_locale.h"
 
 namespace valdex {
@@ -7,18 +9,19 @@ Utf8LocaleScope::Utf8LocaleScope() {
     locale_t base = uselocale(static_cast<locale_t>(0));
     locale_t copy = duplocale(base);
     if (!copy) return;
-    utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", copy);
-    if (!utf8_) {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", copy);
+    if (!utf8) {
         freelocale(copy);
         return;
     }
-    previous_ = uselocale(utf8_);
+    utf8_ = utf8;
+    previous_ = uselocale(utf8);
 }
 
 Utf8LocaleScope::~Utf8LocaleScope() {
     if (!utf8_) return;
-    uselocale(previous_);
-    freelocale(utf8_);
+    uselocale(static_cast<locale_t>(previous_));
+    freelocale(static_cast<locale_t>(utf8_));
 }
 
 }  // namespace valdex

@@ -6,6 +6,7 @@
 #include "brix/errors/error.h"
 #include "brix/handling/cli_main.h"
 #include "brix/handling/handle_user_error.h"
+#include "brix/os/process.h"
 #include "brix/logging/log_func_call.h"
 #include "brix/text/list2cmdline.h"
 #include "brix/text/utf8.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     register_extract(group);
     register_verify(group);
     register_list(group);
-    return run_valdex(std::vector<std::string>(argv + 1, argv + argc));
+    return run_valdex(brix::os::arguments(argc, argv));
 }
 
 }  // namespace valdex::cli

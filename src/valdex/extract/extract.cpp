@@ -24,12 +24,6 @@ std::int64_t total_size(const FileInfos& infos) {
     return size;
 }
 
-// Refuses, before anything is written, a manifest path that would lead
-// outside the destination.
-void check_paths_safe(const FileInfos& binaries) {
-    for (const auto& [path, file_info] : binaries) path.check_safe();
-}
-
 // The archive must open even when there is nothing to take from it: a
 // missing archive is a broken installer, whatever the destination holds.
 void check_archive_opens(const std::filesystem::path& archive_file) {
@@ -140,7 +134,7 @@ void extract(const std::filesystem::path& dest_dir) {
         const std::filesystem::path manifest_file = bin_dir / "manifest.json";
         extract_logger().debug("Reading manifest file %s", manifest_file);
         const Manifest manifest = read_manifest_file(manifest_file);
-        check_paths_safe(manifest.binaries);
+        check_installable(manifest.binaries);
         const std::filesystem::path archive_file = bin_dir / manifest.archive_file;
         extract_logger().info("Extracting %s files from %s to %s", manifest.binaries.size(),
                               archive_file, dest_dir);

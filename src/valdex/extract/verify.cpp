@@ -25,7 +25,7 @@ Manifest read_payload_manifest() {
     const fs::path manifest_file = payload_dir() / "manifest.json";
     extract_logger().debug("Reading manifest file %s", manifest_file);
     Manifest manifest = read_manifest_file(manifest_file);
-    for (const auto& [path, file_info] : manifest.binaries) path.check_safe();
+    check_installable(manifest.binaries);
     return manifest;
 }
 

@@ -40,4 +40,10 @@ class FileInfos {
     std::unordered_map<brix::RelPath, std::size_t> index_;
 };
 
+// Refuses a manifest whose files cannot all be installed, before anything is
+// written: throws brix::UserError naming the first path that is unsafe or
+// that Windows cannot hold (brix::RelPath::check_safe), or that Windows
+// cannot tell apart from another (brix::check_distinct_on_windows).
+void check_installable(const FileInfos& files);
+
 }  // namespace valdex

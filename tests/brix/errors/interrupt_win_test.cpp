@@ -16,6 +16,9 @@ namespace {
 TEST(WindowsInterrupt, CtrlCOnTheConsoleRaisesTheFlag) {
     // Test programs usually run without a console; Ctrl+C needs one.
     const bool allocated = ::GetConsoleWindow() == nullptr && ::AllocConsole();
+    // wine run without a display has no console host to give one.
+    if (!allocated && ::GetConsoleWindow() == nullptr)
+        GTEST_SKIP() << "no console can be made: " << ::GetLastError();
     reset_interrupt_for_tests();
     install_interrupt_handler();
     install_interrupt_handler();  // a second call adds no second handler

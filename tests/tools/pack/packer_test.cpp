@@ -184,6 +184,32 @@ TEST_F(PackerTest, BadInputIsRefusedAndLeavesNoOutput) {
     }
 }
 
+// A payload is for Windows, wherever it is packed.
+TEST_F(PackerTest, NamesThatWindowsCannotHoldAreRefusedBeforeAnythingIsWritten) {
+    const struct {
+        std::vector<const char*> files;
+        const char* message;
+    } cases[] = {
+        {{"lib/aux.txt"}, "Refusing unsafe path 'lib/aux.txt': 'aux.txt' is a device name"},
+        {{"lib/what?"}, "contains '?'"},
+        {{"lib/trailing."}, "ends with '.'"},
+        {{"lib/Data.TXT", "lib/data.txt"},
+         "Windows does not tell it apart from 'lib/Data.TXT', which differs only in letter case"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (const char* file : c.files) write_file(src / file, "x");
+        try {
+            pack(options());
+            ADD_FAILURE() << "no error";
+        } catch (const brix::UserError& e) {
+            EXPECT_THAT(e.message(), HasSubstr(c.message));
+        }
+        EXPECT_FALSE(fs::exists(out / ".valdex"));
+        for (const char* file : c.files) fs::remove(src / file);
+    }
+}
+
 TEST_F(PackerTest, FailedRepackKeepsTheEarlierPayload) {
     pack(options());
     const std::string manifest = read_file(out / ".valdex/_velnor/manifest.json");

@@ -79,8 +79,11 @@ std::string PathType::kind_name() const {
 
 Value PathType::convert(const Value& raw, const Parameter& param, const Context* ctx) const {
     namespace fs = std::filesystem;
-    const fs::path path = raw.is_path() ? raw.as_path() : fs::path(raw.str());
-    const std::string shown = quote_text(path.string());
+    // Arguments are UTF-8; the narrow path form would be the code page on Windows.
+    const std::string text = raw.str();
+    const fs::path path =
+        raw.is_path() ? raw.as_path() : fs::path(std::u8string(text.begin(), text.end()));
+    const std::string shown = quote_text(text);
     if (path.empty()) {
         const std::string kind = kind_name();
         throw BadParameter(kind == "Path" ? "Path is empty." : kind + " path is empty.", ctx,

@@ -1,3 +1,4 @@
+// Stop signals on POSIX systems (Windows: interrupt_win_test.cpp).
 #include "brix/errors/interrupt.h"
 
 #include <gtest/gtest.h>

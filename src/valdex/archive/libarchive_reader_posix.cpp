@@ -1,0 +1,17 @@
+#include <archive_entry.h>
+
+#include "valdex/archive/libarchive_reader.h"
+
+namespace valdex {
+
+int open_archive_file(archive* reader, const std::filesystem::path& path, std::size_t block_size) {
+    return archive_read_open_filename(reader, path.c_str(), block_size);
+}
+
+std::string entry_name(archive_entry* entry) {
+    if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
+    if (const char* raw = archive_entry_pathname(entry)) return raw;
+    return {};
+}
+
+}  // namespace valdex

@@ -1,0 +1,247 @@
+// The platform layer on POSIX systems: links, processes, signals and limits.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "brix/os/directory.h"
+#include "brix/os/file.h"
+#include "brix/os/os_error.h"
+#include "brix/os/process.h"
+#include "brix/os/replacement_file.h"
+#include "brix/os/temp_dir.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace brix::os {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using valdex::testing::read_file;
+using valdex::testing::TempDir;
+using valdex::testing::write_file;
+
+// Runs `body` in a forked child; its return value is the child's status.
+int in_child(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> sorted_names(const Directory& dir) {
+    auto names = dir.list();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(OsErrorTest, MessageNamesOperationPathAndReason) {
+    TempDir tmp;
+    const fs::path missing = tmp / "missing.txt";
+    try {
+        File::open_read(missing);
+        FAIL() << "no error";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_STREQ(
+            e.what(),
+            ("cannot open file '" + missing.string() + "': No such file or directory").c_str());
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+        EXPECT_EQ(e.path1(), missing);
+    }
+    EXPECT_EQ(OsError("cannot read", {}, ENOSPC).what(),
+              std::string("cannot read: No space left on device"));
+}
+
+TEST(FileTest, WritesReadsAndReportsItsStatus) {
+    TempDir tmp;
+    const fs::path path = tmp / "f";
+    File out = File::create(path, File::Create::New, /*executable=*/true);
+    out.write("hello", 5);
+    out.write_at("J", 1, 0);
+    out.set_size(8);
+    const FileTime time{4'102'444'800, 123'456'789};  // 2100-01-01
+    out.set_modification_time(time);
+    const FileStatus written = out.status();
+    out.close();
+    EXPECT_THROW(File::create(path, File::Create::New), OsError);
+
+    const auto found = try_file_status(path);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->type, FileType::Regular);
+    EXPECT_EQ(found->size, 8u);
+    EXPECT_EQ(found->modified, time);
+    EXPECT_EQ(found->identity, written.identity);
+    EXPECT_TRUE(found->executable);
+    EXPECT_EQ(file_status(tmp.path()).type, FileType::Directory);
+    EXPECT_FALSE(try_file_status(tmp / "missing"));
+    EXPECT_FALSE(try_file_status(path / "below-a-file"));
+
+    File in = File::open_read(path);
+    char buffer[16] = {};
+    EXPECT_EQ(in.read_at(buffer, 3, 1), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "ell");
+    EXPECT_EQ(in.read(buffer, sizeof buffer), 8u);
+    EXPECT_EQ(std::string(buffer, 8), std::string("Jello\0\0\0", 8));
+    EXPECT_EQ(in.read(buffer, sizeof buffer), 0u);
+    File moved = std::move(in);
+    EXPECT_FALSE(in.is_open());
+    EXPECT_TRUE(moved.is_open());
+}
+
+TEST(FileTest, ReadingADirectoryNamesIt) {
+    TempDir tmp;
+    File dir = File::open_read(tmp.path());
+    char byte;
+    try {
+        dir.read(&byte, 1);
+        FAIL() << "no error";
+    } catch (const OsError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("cannot read file '" + tmp.path().string() + "'"));
+        EXPECT_EQ(e.reason(), "Is a directory");
+    }
+}
+
+class DirectoryTest : public ::testing::Test {
+  protected:
+    TempDir tmp;
+    void SetUp() override {
+        fs::create_directories(tmp / "d/sub");
+        write_file(tmp / "d/file", "x");
+        fs::create_directory_symlink(tmp / "d/sub", tmp / "d/link");
+        fs::create_directory_symlink(tmp / "d", tmp / "alias");
+    }
+};
+
+TEST_F(DirectoryTest, TellsEntriesApartWithoutFollowingLinks) {
+    const Directory dir = Directory::open(tmp / "alias");  // links in its own path are followed
+    EXPECT_EQ(dir.entry_kind("sub"), EntryKind::Directory);
+    EXPECT_EQ(dir.entry_kind("file"), EntryKind::Other);
+    EXPECT_EQ(dir.entry_kind("link"), EntryKind::Link);
+    EXPECT_EQ(dir.entry_kind("none"), EntryKind::Missing);
+    EXPECT_EQ(dir.read_link("link"), (tmp / "d/sub").string());
+    EXPECT_THAT(sorted_names(dir), ElementsAre("file", "link", "sub"));
+    EXPECT_EQ(dir.real_path(), fs::canonical(tmp / "d"));
+
+    EXPECT_NO_THROW(dir.open_directory("sub"));
+    for (const char* name : {"link", "file", "none"})
+        EXPECT_THROW(dir.open_directory(name), OsError);
+    EXPECT_TRUE(dir.make_directory("new"));
+    EXPECT_FALSE(dir.make_directory("new"));
+    EXPECT_FALSE(dir.make_directory("link"));
+    EXPECT_TRUE(fs::is_directory(tmp / "d/new"));
+}
+
+TEST_F(DirectoryTest, HandleStaysWithTheDirectoryWhenItsPathChanges) {
+    const Directory sub = Directory::open(tmp / "d").open_directory("sub");
+    fs::rename(tmp / "d/sub", tmp / "d/moved");
+    fs::create_directory_symlink(tmp.path(), tmp / "d/sub");
+    sub.create_file("made").close();
+    EXPECT_TRUE(fs::exists(tmp / "d/moved/made"));
+    EXPECT_FALSE(fs::exists(tmp / "made"));
+}
+
+TEST_F(DirectoryTest, CreatesOnlyNewFilesAndNeverThroughALink) {
+    const Directory dir = Directory::open(tmp / "d");
+    fs::create_symlink(tmp / "target", tmp / "d/dangling");
+    for (const char* name : {"file", "dangling", "link"})
+        EXPECT_THROW(dir.create_file(name), OsError) << name;
+    EXPECT_FALSE(fs::exists(tmp / "target"));
+}
+
+TEST_F(DirectoryTest, FileInUseIsNotRemovedAsUnused) {
+    const Directory dir = Directory::open(tmp / "d");
+    File held = dir.create_file("part");
+    EXPECT_FALSE(dir.remove_unused_file("part"));
+    // Another process sees it in use just the same.
+    EXPECT_EQ(in_child([&] { return Directory::open(tmp / "d").remove_unused_file("part"); }), 0);
+    held.close();
+    EXPECT_TRUE(dir.remove_unused_file("part"));
+    EXPECT_FALSE(fs::exists(tmp / "d/part"));
+    EXPECT_FALSE(dir.remove_unused_file("part"));
+}
+
+TEST_F(DirectoryTest, RenameReplacesTheFileOrLinkThere) {
+    const Directory dir = Directory::open(tmp / "d");
+    File made = dir.create_file("new");
+    made.write("new", 3);
+    made.close();
+    dir.rename("new", "link");
+    EXPECT_EQ(read_file(tmp / "d/link"), "new");
+    EXPECT_FALSE(fs::is_symlink(tmp / "d/link"));
+    EXPECT_TRUE(fs::is_directory(tmp / "d/sub"));
+}
+
+TEST(ReplacementFileTest, WriteErrorNamesTheTargetAndLeavesNothing) {
+    TempDir tmp;
+    const fs::path target = tmp / "big";
+    const int outcome = in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ReplacementFile file(target);
+        const std::string block(8192, 'b');
+        try {
+            file.write(block.data(), block.size());
+        } catch (const OsError& e) {
+            return e.what() == "cannot write file '" + target.string() + "': File too large" ? 0
+                                                                                             : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST(PrivateTempDirTest, LeftoversOfDeadRunsGoThoseInUseStay) {
+    TempDir tmp;
+    const std::string prefix = "run-";
+    fs::path dead, live;
+    {
+        // A run killed before it could clean up.
+        int pipe_fds[2];
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        EXPECT_EQ(in_child([&] {
+                      PrivateTempDir dir(prefix, tmp.path());
+                      write_file(dir.path() / "sub/payload", "data");
+                      const std::string path = dir.path().string();
+                      (void)!write(pipe_fds[1], path.c_str(), path.size());
+                      raise(SIGKILL);
+                      return 0;
+                  }),
+                  128 + SIGKILL);
+        char buffer[4096];
+        const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+        dead = std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+    }
+    ASSERT_TRUE(fs::exists(dead / "sub/payload"));
+    const PrivateTempDir mine(prefix, tmp.path());
+    live = mine.path();
+    write_file(tmp / "run-other/keep", "not ours");  // a name of another shape
+    EXPECT_EQ(PrivateTempDir::remove_leftovers(prefix, tmp.path()), 1);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(tmp / "run-other/keep"));
+    EXPECT_EQ((fs::status(live).permissions() & fs::perms::all), fs::perms::owner_all);
+}
+
+TEST(ProcessTest, ExecutablePathIsThisTestProgram) {
+    const fs::path exe = executable_path();
+    EXPECT_TRUE(exe.is_absolute());
+    EXPECT_EQ(exe.filename(), "test_brix_os");
+    EXPECT_EQ(process_id(), static_cast<long>(getpid()));
+}
+
+}  // namespace
+}  // namespace brix::os
