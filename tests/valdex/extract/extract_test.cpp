@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "brix/digest/file_time.h"
@@ -90,6 +91,17 @@ class ExtractTest : public ::testing::Test {
     Manifest manifest() const { return read_manifest_file(bin_dir() / "manifest.json"); }
     void set_manifest(const Manifest& manifest) {
         write_manifest_file(bin_dir() / "manifest.json", manifest);
+    }
+    // Changes the manifest's entry for `path` in place.
+    void edit_entry(const std::string& path, const std::function<void(FileInfo&)>& change) {
+        Manifest m = manifest();
+        FileInfos binaries;
+        for (auto [rel_path, info] : m.binaries) {
+            if (rel_path.str() == path) change(info);
+            binaries.add(rel_path, info);
+        }
+        m.binaries = binaries;
+        set_manifest(m);
     }
 
     // Console lines without escapes, and without the final state of the
@@ -326,14 +338,7 @@ TEST_F(ExtractTest, MemberWithOtherContentThanTheManifestSaysFails) {
         fs::remove_all(out_);
         fs::remove_all(dest_);
         pack(kind);
-        Manifest m = manifest();
-        FileInfos binaries;
-        for (auto [path, info] : m.binaries) {
-            if (path.str() == "bin/lib/a.dll") info.hash = "0123456789abcdef";
-            binaries.add(path, info);
-        }
-        m.binaries = binaries;
-        set_manifest(m);
+        edit_entry("bin/lib/a.dll", [](FileInfo& info) { info.hash = "0123456789abcdef"; });
         EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/lib/a.dll");
         EXPECT_EQ(read_file(dest_ / "bin/lib/a.dll"), "library a");
     }
@@ -403,14 +408,7 @@ TEST_F(ExtractTest, MemberLargerThanItsListedSizeIsNotInstalled) {
         fs::remove_all(out_);
         fs::remove_all(dest_);
         pack(kind);
-        Manifest m = manifest();
-        FileInfos binaries;
-        for (auto [path, info] : m.binaries) {
-            if (path.str() == "bin/tool.exe") info.size = 4;
-            binaries.add(path, info);
-        }
-        m.binaries = binaries;
-        set_manifest(m);
+        edit_entry("bin/tool.exe", [](FileInfo& info) { info.size = 4; });
         EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/tool.exe");
         EXPECT_FALSE(fs::exists(dest_ / "bin/tool.exe"));
         EXPECT_EQ(read_file(dest_ / "bin/lib/a.dll"), "library a");
