@@ -81,6 +81,19 @@ for name, args in [("help", ["--help"]), ("extract", ["-v", "--level", "4", "ext
                    ("bad", ["--level", "x", "nope", "--dir", ""])]:
     seed("cmdline", name, b"\x00" + "\0".join(args).encode())
 
+for name, text in [("block", "name: 'abc'  # note\nnested:\n    key: 1\n    when: 2024-03-05\nlist:\n"
+                             "    - p\n    - {a: [1, 2.5, .inf, ~]}\n    - |\n        line\n"),
+                   ("flow", "{a: 1, 'b': [true, null, 0x1F, 0o17, -.5e3], \"c\\u00e9\": \"x\\ty\"}"),
+                   ("refused", "a: &x 1\nb: *x\nc: !tag 2\n")]:
+    seed("yaml", name, b"\x05" + text.encode())
+
+for name, data in [("utf8-xml", b"\x01" + '<?xml version="1.0"?>\n<a>caf\u00e9</a>\n'.encode()),
+                   ("xml-declared", b"\x01" + b'<?xml version="1.0" encoding="iso-8859-2"?>\r\n<a>\xb1</a>\r\n'),
+                   ("utf16-bom", b"\x00" + "\ufeffza\u017c\u00f3\u0142\u0107\n".encode("utf-16-le")),
+                   ("cp1250", b"\x80" + "gęś\r\njaźń\r\n".encode("cp1250")),
+                   ("asked-koi8", b"\x34" + "привет\n".encode("koi8-r"))]:
+    seed("textfile", name, data)
+
 with tempfile.TemporaryDirectory() as tmp:
     tree = os.path.join(tmp, "tree")
     os.makedirs(os.path.join(tree, "d"))

@@ -258,7 +258,8 @@ TEST_F(ExtractHardeningTest, MemberFileNeverGrowsBeyondItsLimit) {
         write_file(dest / "f", "old");
         EXPECT_THROW(
             {
-                MemberFile file(dest / "f", false, "f", 10);
+                DestinationTree tree(dest);
+                MemberFile file(tree.prepare_file("f"), false, "f", 10);
                 file.write("01234567", 8, 0);
                 file.write("89ab", c.size, c.offset);
                 file.commit(c.declared, std::nullopt);
@@ -267,7 +268,8 @@ TEST_F(ExtractHardeningTest, MemberFileNeverGrowsBeyondItsLimit) {
         EXPECT_EQ(read_file(dest / "f"), "old");
         expect_no_temporaries();
     }
-    MemberFile exact(dest / "f", false, "f", 10);
+    DestinationTree tree(dest);
+    MemberFile exact(tree.prepare_file("f"), false, "f", 10);
     exact.write("0123456789", 10, 0);
     exact.commit(10, std::nullopt);
     EXPECT_EQ(read_file(dest / "f"), "0123456789");
