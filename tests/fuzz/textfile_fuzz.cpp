@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the file name, the encoding asked for and the
     // system's encoding; the rest is the file's content.
     static const char* const FILENAMES[] = {"a.txt", "a.xml", "a.yaml", "a.json"};
-    static const char* const ENCODINGS[] = {"utf-8", "utf-16", "cp1250", "latin-1", "utf-32-be",
-                                            "ascii", "koi8-r"};
+    static const char* const ENCODINGS[] = {"utf-8",     "utf-16", "cp1250", "latin-1",
+                                            "utf-32-be", "ascii",  "koi8-r"};
     const std::uint8_t choices = data[0];
     const char* filename = FILENAMES[choices & 3];
     std::optional<std::string_view> encoding;

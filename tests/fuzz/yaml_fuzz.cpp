@@ -13,7 +13,9 @@
 
 namespace {
 // Equal, or alike in their text form (a NaN is not equal to itself).
-bool same(const brix::Value& a, const brix::Value& b) { return a == b || a.repr() == b.repr(); }
+bool same(const brix::Value& a, const brix::Value& b) {
+    return a == b || a.repr() == b.repr();
+}
 
 void round_trip(const brix::Value& value, const brix::yaml::YamlFormatterOptions& options) {
     std::string written;
@@ -28,7 +30,8 @@ void round_trip(const brix::Value& value, const brix::yaml::YamlFormatterOptions
     } catch (const brix::Error& e) {
         valdex::fuzz::broken("written YAML does not read back: " + e.message() + "\n" + written);
     }
-    if (!same(again.root, value)) valdex::fuzz::broken("a value changed on its way back:\n" + written);
+    if (!same(again.root, value))
+        valdex::fuzz::broken("a value changed on its way back:\n" + written);
 }
 }  // namespace
 
@@ -46,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)parsed.root.repr();
     const bool quote_keys = (choices & 1) != 0, quote_values = (choices & 2) != 0;
-    round_trip(parsed.root, {.indent = 1 + (choices >> 5), .quote_keys = quote_keys,
-                             .quote_values = quote_values});
+    round_trip(
+        parsed.root,
+        {.indent = 1 + (choices >> 5), .quote_keys = quote_keys, .quote_values = quote_values});
     round_trip(parsed.root, {.indent = 0, .quote_keys = quote_keys, .quote_values = quote_values});
     return 0;
 }

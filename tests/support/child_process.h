@@ -30,8 +30,7 @@ struct ProcessResult {
 class Child {
   public:
     Child(const std::vector<std::string>& argv_text, const std::vector<std::string>& env,
-          const std::filesystem::path& cwd, const std::filesystem::path& logs,
-          int stdout_fd = -1)
+          const std::filesystem::path& cwd, const std::filesystem::path& logs, int stdout_fd = -1)
         : out_(logs / "out.txt"), err_(logs / "err.txt") {
         std::filesystem::remove(out_);
         posix_spawn_file_actions_t actions;

@@ -60,10 +60,10 @@ void open_archive_file(archive* reader, const std::filesystem::path& archive_pat
     if (archive_read_open_filename(reader, archive_path.c_str(), block_size) == ARCHIVE_OK) return;
     const int err = archive_errno(reader);
     if (err > 0)
-        throw ArchiveError("Cannot open the archive " + archive_path.string(),
-                           std::make_exception_ptr(brix::os::OsError(
-                               "cannot open file", archive_path,
-                               std::error_code(err, std::generic_category()))));
+        throw ArchiveError(
+            "Cannot open the archive " + archive_path.string(),
+            std::make_exception_ptr(brix::os::OsError(
+                "cannot open file", archive_path, std::error_code(err, std::generic_category()))));
     throw_archive_error(reader, archive_path);
 }
 
@@ -107,7 +107,8 @@ std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry
             file.write(data, size, offset);
         },
         progress);
-    return file.commit(entry_declared_size(entry), wanted.mtime ? wanted.mtime : entry_mtime(entry));
+    return file.commit(entry_declared_size(entry),
+                       wanted.mtime ? wanted.mtime : entry_mtime(entry));
 }
 
 }  // namespace valdex

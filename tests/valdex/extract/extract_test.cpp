@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/file_io.h"
@@ -33,6 +34,7 @@ namespace valdex {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using valdex::testing::read_file;
 using valdex::testing::write_file;
 
@@ -380,24 +382,40 @@ TEST_F(ExtractTest, DecomposedAndComposedNamesAreInstalledAsTheyAre) {
 
 // Names from the manifest and the archive never reach the console or the
 // log with their control characters: clear-screen and window-title
-// sequences and line breaks are shown escaped.
+// sequences and line breaks are shown escaped. The manifest's are refused
+// before anything is written; an archive's reach the log when refused.
 TEST_F(ExtractTest, ControlCharactersInNamesAreShownEscaped) {
-    pack();
-    Manifest m = manifest();
+    const std::string names[] = {"bin/\x1b[2Jclear", "bin/\x1b]0;title\x07", "bin/line\nbreak"};
+    const std::string shown[] = {"bin/\\x1b[2Jclear", "bin/\\x1b]0;title\\x07", "bin/line\\nbreak"};
+    const auto expect_no_controls = [](const std::string& text) {
+        EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos) << text;
+    };
+    pack(pack::ArchiveKind::SevenZip);
+    const Manifest packed = manifest();
     const FileInfo info{4, "0123456789abcdef", brix::DateTime::from_fields(2024, 1, 1)};
-    for (const char* name : {"bin/\x1b[2Jclear", "bin/\x1b]0;title\x07", "bin/line\nbreak"})
-        m.binaries.add(brix::RelPath(name), info);
-    set_manifest(m);
-    EXPECT_EQ(extract_error(),
-              "Failed to decompress: 3 files:\n    bin/\\x1b[2Jclear\n    bin/\\x1b]0;title\\x07\n"
-              "    bin/line\\nbreak");
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(shown[i]);
+        Manifest m = packed;
+        m.binaries.add(brix::RelPath(names[i]), info);
+        set_manifest(m);
+        EXPECT_THAT(extract_error(), HasSubstr("'" + shown[i] + "'"));
+        expect_no_controls(brix::text::strip_ansi(out_text_.str()));
+        expect_no_controls(log());
+        EXPECT_FALSE(fs::exists(dest_));
+    }
+
+    // The same names in the 7z archive, not listed in the manifest.
+    set_manifest(packed);
+    for (const std::string& name : names) write_file(root_ / "extra" / name, "unlisted");
+    run("cd '" + (root_ / "extra").string() + "' && 7zz a -bso0 -bsp0 '" +
+        (bin_dir() / packed.archive_file).string() + "' bin");
+    extract(dest_);
     const std::string records = log();
-    EXPECT_NE(records.find("ERROR:valdex.extract:Error extracting bin/\\x1b]0;title\\x07: not "
-                           "found in the archive\n"),
-              std::string::npos)
-        << records;
-    EXPECT_EQ(records.find('\x1b'), std::string::npos) << records;
-    EXPECT_EQ(records.find('\x07'), std::string::npos) << records;
+    for (const std::string& name : shown)
+        EXPECT_THAT(records, HasSubstr("ERROR:valdex.extract:Error extracting " + name + ": " +
+                                       name + ": it is not listed in the manifest\n"));
+    expect_no_controls(records);
+    expect_no_controls(brix::text::strip_ansi(out_text_.str()));
 }
 
 // The size a manifest lists bounds what is written: a member that is larger
