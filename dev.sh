@@ -32,7 +32,7 @@ WINDOWS_PACKAGES=(
 )
 # Only for the fuzz targets: libFuzzer comes with clang's run-time libraries.
 FUZZ_PACKAGES=(
-    clang-14 libclang-rt-14-dev
+    clang-16 libclang-rt-16-dev
 )
 
 deps() {

@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ListedSizes bounds = fuzz::bounds_for(names);
     std::vector<WantedMember> wanted;
     for (const std::string& name : names) {
-        std::optional<std::int64_t> mtime;
-        if (choices & 2) mtime = std::int64_t{1'700'000'000} * 1'000'000'000;
+        std::optional<brix::os::FileTime> mtime;
+        if (choices & 2) mtime = brix::os::FileTime{1'700'000'000, 0};
         wanted.push_back({name, mtime, bounds.at(name)});
     }
 
