@@ -12,7 +12,7 @@
 #                     dependencies built from Debian's sources come first)
 #   ./dev.sh windows-test   windows + run its tests under wine
 #   ./dev.sh fuzz [SECONDS]  build the fuzz targets (clang, libFuzzer) and run each
-#                     for SECONDS (default 300); CI runs them for 20 seconds each
+#                     for SECONDS (default 300); CI runs them for 15 seconds each
 #   ./dev.sh format   reformat the sources with clang-format
 set -euo pipefail
 cd "$(dirname "$0")"
