@@ -11,6 +11,8 @@
 #                     test programs (the mingw-w64 toolchain, wine and the
 #                     dependencies built from Debian's sources come first)
 #   ./dev.sh windows-test   windows + run its tests under wine
+#   ./dev.sh fuzz [SECONDS]  build the fuzz targets (clang, libFuzzer) and run each
+#                     for SECONDS (default 300); CI runs them for 10 seconds each
 #   ./dev.sh format   reformat the sources with clang-format
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -27,6 +29,10 @@ PACKAGES=(
 # Only for the Windows build, so the Linux steps stay lean.
 WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev
+)
+# Only for the fuzz targets: libFuzzer comes with clang's run-time libraries.
+FUZZ_PACKAGES=(
+    clang-16 libclang-rt-16-dev
 )
 
 deps() {
@@ -111,11 +117,16 @@ case "${1:-}" in
         windows
         timed "windows tests" ./scripts/windows-test.sh build/windows
         ;;
+    fuzz)
+        deps
+        install_missing "${FUZZ_PACKAGES[@]}"
+        tests/fuzz/run.sh "${2:-300}"
+        ;;
     format)
         find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
         ;;
     *)
-        sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

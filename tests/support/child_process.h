@@ -25,17 +25,22 @@ struct ProcessResult {
 
 // A child process started at once in `cwd`, with standard input from
 // /dev/null, standard output and error in `logs`/out.txt and err.txt;
-// `env` is its whole environment.
+// `env` is its whole environment. With `stdout_fd`, standard output goes
+// there instead.
 class Child {
   public:
     Child(const std::vector<std::string>& argv_text, const std::vector<std::string>& env,
-          const std::filesystem::path& cwd, const std::filesystem::path& logs)
+          const std::filesystem::path& cwd, const std::filesystem::path& logs, int stdout_fd = -1)
         : out_(logs / "out.txt"), err_(logs / "err.txt") {
+        std::filesystem::remove(out_);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        if (stdout_fd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());

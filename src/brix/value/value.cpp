@@ -364,6 +364,15 @@ Map::Map(std::initializer_list<MapEntry> entries) {
     for (const auto& e : entries) set(e.key, e.value);
 }
 
+Map::~Map() = default;
+Map::Map(const Map&) = default;
+Map::Map(Map&&) noexcept = default;
+Map& Map::operator=(const Map&) = default;
+Map& Map::operator=(Map&&) noexcept = default;
+
+std::size_t Map::size() const { return entries_.size(); }
+bool Map::empty() const { return entries_.empty(); }
+
 const Value* Map::find(const Value& key) const {
     for (const auto& e : entries_)
         if (e.key == key) return &e.value;

@@ -86,9 +86,16 @@ class Map {
 public:
     Map() = default;
     Map(std::initializer_list<MapEntry> entries);
+    // Defined where MapEntry is complete: clang instantiates the vector's
+    // members at once, before MapEntry can be complete.
+    ~Map();
+    Map(const Map&);
+    Map(Map&&) noexcept;
+    Map& operator=(const Map&);
+    Map& operator=(Map&&) noexcept;
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const;
+    bool empty() const;
     bool contains(const Value& key) const { return find(key) != nullptr; }
     // The value stored under `key`, or nullptr.
     const Value* find(const Value& key) const;

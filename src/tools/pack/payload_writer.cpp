@@ -118,6 +118,9 @@ PayloadWriter::PayloadWriter(ArchiveKind kind, const fs::path& output)
     if (kind == ArchiveKind::TarXz) {
         // ustar where it suffices, pax headers for long or non-ASCII names and big files.
         archive_write_set_format_pax_restricted(s.writer);
+        // Names are stored as the bytes they are: libarchive composes names it
+        // reads as UTF-8 (NFC), but takes names marked as raw bytes as they are.
+        s.check(archive_write_set_format_option(s.writer, "pax", "hdrcharset", "BINARY"));
         archive_write_set_bytes_in_last_block(s.writer, 1);
         s.xz.emplace(output);
         s.check(archive_write_open(s.writer, &s, nullptr, State::write_compressed, nullptr));
@@ -140,7 +143,10 @@ PackedFile PayloadWriter::add_file(const std::string& name, const fs::path& sour
 
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
                                                                         &archive_entry_free);
-    archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+    // Given in the (UTF-8) locale's form, not as UTF-8: libarchive composes
+    // decomposed Unicode when it converts from UTF-8, and the name stored
+    // must be the very bytes the manifest lists.
+    archive_entry_set_pathname(entry.get(), name.c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), st.executable ? 0755 : 0644);
     archive_entry_set_size(entry.get(), static_cast<la_int64_t>(st.size));

@@ -24,6 +24,7 @@ struct BeginFile {
     std::string name;
     bool executable;
     std::optional<brix::os::FileTime> mtime;
+    std::optional<std::uint64_t> max_size;
 };
 struct Block {
     std::vector<std::byte> data;
@@ -45,7 +46,7 @@ struct BackgroundWriter::State {
     ExtractResult result;  // the writing thread's until finish() has joined it
 
     // The member being written, on the writing thread: none while it is
-    // refused (its blocks are then dropped).
+    // refused or has failed (its blocks are then dropped).
     std::string current_name;
     std::optional<brix::os::FileTime> current_mtime;
     std::optional<MemberFile> current;
@@ -61,25 +62,23 @@ struct BackgroundWriter::State {
 
     explicit State(DestinationTree& destination) : tree(destination) {}
 
+    // The member a step belongs to.
+    const std::string& member_of(const Step& step) const {
+        if (const auto* refuse = std::get_if<Refuse>(&step)) return refuse->name;
+        if (const auto* directory = std::get_if<Directory>(&step)) return directory->name;
+        return current_name;
+    }
+
     void apply(Refuse& step) { result.failed.push_back({step.name, step.reason}); }
 
-    void apply(Directory& step) {
-        try {
-            tree.prepare_directory(step.name);
-        } catch (const MemberRefused& refused) {
-            result.failed.push_back({step.name, refused.message()});
-        }
-    }
+    void apply(Directory& step) { tree.prepare_directory(step.name); }
 
     void apply(BeginFile& step) {
         current.reset();
         current_name = std::move(step.name);
-        try {
-            current.emplace(tree.prepare_file(current_name), step.executable);
-            current_mtime = step.mtime;
-        } catch (const MemberRefused& refused) {
-            result.failed.push_back({current_name, refused.message()});
-        }
+        current.emplace(tree.prepare_file(current_name), step.executable, current_name,
+                        step.max_size);
+        current_mtime = step.mtime;
     }
 
     void apply(Block& step) {
@@ -94,6 +93,21 @@ struct BackgroundWriter::State {
         result.written.push_back(current_name);
     }
 
+    // Applies `step`; a failure of its member alone lists that member as
+    // failed, drops the rest of it (removing its temporary file) and lets
+    // the next member be written.
+    void apply_step(Step& step) {
+        try {
+            std::visit([this](auto& s) { apply(s); }, step);
+        } catch (const MemberRefused& refused) {
+            result.failed.push_back({member_of(step), refused.message()});
+            current.reset();
+        } catch (const DestinationError& error) {
+            result.failed.push_back({member_of(step), error.message()});
+            current.reset();
+        }
+    }
+
     void write_steps() {
         for (;;) {
             Step step;
@@ -106,7 +120,7 @@ struct BackgroundWriter::State {
             }
             std::exception_ptr failure;
             try {
-                std::visit([this](auto& s) { apply(s); }, step);
+                apply_step(step);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -162,8 +176,9 @@ void BackgroundWriter::directory(std::string name) {
 }
 
 void BackgroundWriter::begin_file(std::string name, bool executable,
-                                  std::optional<brix::os::FileTime> mtime) {
-    state_->hand_over(BeginFile{std::move(name), executable, mtime});
+                                  std::optional<brix::os::FileTime> mtime,
+                                  std::optional<std::uint64_t> max_size) {
+    state_->hand_over(BeginFile{std::move(name), executable, mtime, max_size});
 }
 
 void BackgroundWriter::write(const void* data, std::size_t size, std::uint64_t offset) {

@@ -29,15 +29,19 @@ class BackgroundWriter {
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-    // Each of these hands one step over. Once writing has failed (a
-    // DestinationError), the next of them rethrows that error.
+    // Each of these hands one step over. A member whose writing fails (a
+    // MemberRefused or a DestinationError) is listed as failed, its blocks
+    // are dropped and the next member is written. Once writing has stopped
+    // on another error, the next of them rethrows that error.
 
     // Lists `name` as refused for `reason`.
     void refuse(std::string name, std::string reason);
-    // Makes the directory `name` (a MemberRefused lists it as refused).
+    // Makes the directory `name`.
     void directory(std::string name);
-    // Starts the file `name`; its blocks follow, then end_file().
-    void begin_file(std::string name, bool executable, std::optional<brix::os::FileTime> mtime);
+    // Starts the file `name`, of at most `max_size` bytes (see MemberFile);
+    // its blocks follow, then end_file().
+    void begin_file(std::string name, bool executable, std::optional<brix::os::FileTime> mtime,
+                    std::optional<std::uint64_t> max_size = std::nullopt);
     void write(const void* data, std::size_t size, std::uint64_t offset);
     void end_file(std::optional<std::uint64_t> declared_size);
 

@@ -22,9 +22,18 @@ using brix::os::FileIdentity;
 struct WantedMember {
     std::string name;                         // "/"-separated path below the destination
     std::optional<brix::os::FileTime> mtime;  // time to give it; none keeps the archive's
+    // The most bytes the file may have (the size its manifest lists): a
+    // member whose header or data says more is refused, and no byte beyond
+    // it is written. None: no bound.
+    std::optional<std::uint64_t> max_size = std::nullopt;
 };
 
-// A member that was found but not written, with the reason why.
+// The files an archive may hold, by name (as normalize_member_name gives
+// it), with the most bytes each may have.
+using ListedSizes = std::unordered_map<std::string, std::uint64_t>;
+
+// A member that was found but not written (refused, or its writing failed),
+// with the reason why.
 struct MemberFailure {
     std::string name;
     std::string reason;
@@ -55,12 +64,16 @@ using ProgressFunction = std::function<void(std::uint64_t bytes)>;
 // Takes the `wanted` members (names as normalize_member_name gives them)
 // out of the tar.xz `archive` into `dest_dir`, reading the archive once and
 // stopping as soon as all of them are taken. Members the archive does not
-// hold are listed in `missing`, refused ones in `failed`.
-// Throws: DestinationError (a user error) when the destination cannot be
-// created or written; brix::UserError for a wanted name that could lead
-// outside `dest_dir` (before anything is written); ArchiveError when the
-// archive cannot be read; brix::UserBreak on Ctrl+C. Temporary files are
-// removed whichever way it ends.
+// hold are listed in `missing`; refused ones, and ones whose writing failed
+// (a directory that can't be written, a full disk), in `failed`: one failed
+// member does not stop the others. Files are written under the wanted
+// names, byte for byte, never normalised: a name that libarchive hands over
+// composed is matched to the wanted name it stands for (see ListedNames).
+// Throws: DestinationError (a user error) when the destination itself cannot
+// be created; brix::UserError for a wanted name that could lead outside
+// `dest_dir` (before anything is written); ArchiveError when the archive
+// cannot be read; brix::UserBreak on Ctrl+C. Temporary files are removed
+// whichever way it ends.
 ExtractResult extract_tar_xz_members(const std::filesystem::path& archive,
                                      const std::filesystem::path& dest_dir,
                                      const std::vector<WantedMember>& wanted,
@@ -78,10 +91,20 @@ ExtractResult extract_tar_xz_members(XzDecoder& decoder, const std::filesystem::
 
 // Unpacks every regular file and directory of the 7z `archive` into
 // `dest_dir`, giving each file the archive's modification time; other
-// members (links, devices) and unsafe names are listed in `failed`. Errors
-// as for extract_tar_xz_members.
+// members (links, devices), unsafe names and members whose writing failed
+// are listed in `failed`. With `listed`, each file is written under the
+// listed name it stands for (see ListedNames); a file it does not list, or
+// that could stand for several listed names, is refused too, and one larger
+// than its listed size is refused without writing a byte beyond that size.
+// Errors as for extract_tar_xz_members.
 ExtractResult extract_7z_archive(const std::filesystem::path& archive,
                                  const std::filesystem::path& dest_dir,
-                                 const ProgressFunction& progress = {});
+                                 const ProgressFunction& progress = {},
+                                 const std::optional<ListedSizes>& listed = std::nullopt);
+
+// Reads the first header of the tar.xz `archive`: an archive that can't be
+// read fails even when nothing is to be taken from it. Cheap: only the
+// beginning of the file is decoded. Throws ArchiveError naming it.
+void check_tar_xz_archive(const std::filesystem::path& archive);
 
 }  // namespace valdex

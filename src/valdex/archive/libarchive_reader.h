@@ -20,7 +20,7 @@ using ArchiveReader = std::unique_ptr<archive, ArchiveReadFree>;
 
 // archive_read_open_filename with the system's own form of `path` (UTF-16
 // on Windows, where the narrow form cannot hold every name).
-int open_archive_file(archive* reader, const std::filesystem::path& path, std::size_t block_size);
+int read_open_path(archive* reader, const std::filesystem::path& path, std::size_t block_size);
 
 // The entry's name in UTF-8 (as stored where the format keeps no character
 // set and the system's cannot tell).

@@ -4,7 +4,7 @@
 
 namespace valdex {
 
-int open_archive_file(archive* reader, const std::filesystem::path& path, std::size_t block_size) {
+int read_open_path(archive* reader, const std::filesystem::path& path, std::size_t block_size) {
     return archive_read_open_filename(reader, path.c_str(), block_size);
 }
 

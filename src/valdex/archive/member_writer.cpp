@@ -3,8 +3,14 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <exception>
+#include <string>
+#include <system_error>
+
 #include "brix/errors/interrupt.h"
+#include "brix/os/os_error.h"
 #include "valdex/archive/archive_error.h"
+#include "valdex/archive/libarchive_reader.h"
 #include "valdex/archive/member_file.h"
 
 namespace valdex {
@@ -44,6 +50,18 @@ void throw_archive_error(archive* reader, const std::filesystem::path& archive_p
                        (message && *message ? message : "the archive is damaged or truncated"));
 }
 
+void open_archive_file(archive* reader, const std::filesystem::path& archive_path,
+                       std::size_t block_size) {
+    if (read_open_path(reader, archive_path, block_size) == ARCHIVE_OK) return;
+    const int err = archive_errno(reader);
+    if (err > 0)
+        throw ArchiveError(
+            "Cannot open the archive " + archive_path.string(),
+            std::make_exception_ptr(brix::os::OsError(
+                "cannot open file", archive_path, std::error_code(err, std::generic_category()))));
+    throw_archive_error(reader, archive_path);
+}
+
 void for_each_data_block(archive* reader, const std::filesystem::path& archive_path,
                          const BlockFunction& take, const ProgressFunction& progress) {
     for (;;) {
@@ -59,21 +77,33 @@ void for_each_data_block(archive* reader, const std::filesystem::path& archive_p
     }
 }
 
+void check_declared_size(archive_entry* entry, std::string_view member,
+                         std::optional<std::uint64_t> max_size) {
+    const auto declared = entry_declared_size(entry);
+    if (max_size && declared && *declared > *max_size)
+        throw MemberRefused(std::string(member) + ": its header gives it " +
+                            std::to_string(*declared) + " bytes, more than the " +
+                            std::to_string(*max_size) + " bytes listed for it");
+}
+
 std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry,
                                            DestinationTree& tree, std::string_view member,
-                                           std::optional<brix::os::FileTime> mtime,
+                                           const WantedMember& wanted,
                                            const std::filesystem::path& archive_path,
                                            const ProgressFunction& progress) {
     if (auto reason = refusal_reason(entry))
         throw MemberRefused(std::string(member) + ": " + *reason);
-    MemberFile file(tree.prepare_file(member), entry_is_executable(entry));
+    check_declared_size(entry, member, wanted.max_size);
+    MemberFile file(tree.prepare_file(member), entry_is_executable(entry), std::string(member),
+                    wanted.max_size);
     for_each_data_block(
         reader, archive_path,
         [&](const void* data, std::size_t size, std::uint64_t offset) {
             file.write(data, size, offset);
         },
         progress);
-    return file.commit(entry_declared_size(entry), mtime ? mtime : entry_mtime(entry));
+    return file.commit(entry_declared_size(entry),
+                       wanted.mtime ? wanted.mtime : entry_mtime(entry));
 }
 
 }  // namespace valdex

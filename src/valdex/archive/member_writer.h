@@ -40,18 +40,29 @@ using BlockFunction = std::function<void(const void* data, std::size_t size, std
 void for_each_data_block(archive* reader, const std::filesystem::path& archive_path,
                          const BlockFunction& take, const ProgressFunction& progress);
 
+// Refuses (MemberRefused) an entry whose header gives it more than
+// `max_size` bytes.
+void check_declared_size(archive_entry* entry, std::string_view member,
+                         std::optional<std::uint64_t> max_size);
+
 // Writes the current entry of `reader`, a regular file, to
-// `tree`/`member` through a MemberFile, with `mtime` or else the entry's
-// own time. Returns what it wrote when the bytes came in one piece (see
-// MemberFile::commit). Throws MemberRefused when the entry is
-// not a regular file or its place is unsafe, ArchiveError (naming
-// `archive_path`) when the archive data cannot be read, DestinationError
-// when writing fails.
+// `tree`/`member` through a MemberFile, with `wanted.mtime` or else the
+// entry's own time. Returns what it wrote when the bytes came in one piece
+// (see MemberFile::commit). Throws MemberRefused when the entry is not a
+// regular file, its place is unsafe, or its header or data say it holds
+// more than `wanted.max_size` bytes; ArchiveError (naming `archive_path`)
+// when the archive data cannot be read, DestinationError when writing fails.
 std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry,
                                            DestinationTree& tree, std::string_view member,
-                                           std::optional<brix::os::FileTime> mtime,
+                                           const WantedMember& wanted,
                                            const std::filesystem::path& archive_path,
                                            const ProgressFunction& progress);
+
+// Opens `archive_path` for `reader`, reading `block_size` bytes at a time.
+// Throws ArchiveError naming it (with the system's error as cause when
+// there is one).
+void open_archive_file(archive* reader, const std::filesystem::path& archive_path,
+                       std::size_t block_size);
 
 // An ArchiveError for `archive_path` with libarchive's message of `reader`.
 [[noreturn]] void throw_archive_error(archive* reader, const std::filesystem::path& archive_path);

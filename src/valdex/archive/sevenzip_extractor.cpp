@@ -1,12 +1,17 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "brix/errors/interrupt.h"
 #include "brix/value/value.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/background_writer.h"
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/libarchive_reader.h"
+#include "valdex/archive/listed_names.h"
 #include "valdex/archive/member_name.h"
 #include "valdex/archive/member_writer.h"
 #include "valdex/archive/utf8_locale.h"
@@ -20,20 +25,19 @@ constexpr std::size_t READ_BLOCK_SIZE = 1024 * 1024;
 }
 
 ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& dest_dir,
-                                 const ProgressFunction& progress) {
+                                 const ProgressFunction& progress,
+                                 const std::optional<ListedSizes>& listed) {
     const Utf8LocaleScope
         utf8_names;  // before the reader: it keeps the character set it first sees
     ArchiveReader reader(archive_read_new());
     archive_read_support_format_7zip(reader.get());
     // The 7z reader seeks (its index sits at the end), so it reads the file itself.
-    if (open_archive_file(reader.get(), archive_path, READ_BLOCK_SIZE) != ARCHIVE_OK) {
-        const int err = archive_errno(reader.get());
-        if (err > 0)
-            throw ArchiveError("Cannot open the archive " + archive_path.string(),
-                               std::make_exception_ptr(brix::os::OsError(
-                                   "cannot open file", archive_path,
-                                   std::error_code(err, std::generic_category()))));
-        throw_archive_error(reader.get(), archive_path);
+    open_archive_file(reader.get(), archive_path, READ_BLOCK_SIZE);
+    std::optional<ListedNames> listed_names;
+    if (listed) {
+        std::vector<std::string> names;
+        for (const auto& [name, size] : *listed) names.push_back(name);
+        listed_names.emplace(names, ListedNames::Reading::Composed);
     }
     DestinationTree tree(dest_dir);
     // This thread decodes; the files are written on the writer's thread meanwhile.
@@ -59,7 +63,30 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
             writer.refuse(*name, *name + ": " + *reason);
             continue;
         }
-        writer.begin_file(*name, entry_is_executable(entry), entry_mtime(entry));
+        std::string target = *name;
+        std::optional<std::uint64_t> max_size;
+        if (listed) {
+            // Written under the listed name it stands for (see ListedNames).
+            const auto match = listed_names->find(*name);
+            if (match.ambiguous) {
+                writer.refuse(*name, *name + ": several listed names differ only in the " +
+                                         "composition of their characters");
+                continue;
+            }
+            if (!match.name) {
+                writer.refuse(*name, *name + ": it is not listed in the manifest");
+                continue;
+            }
+            target = *match.name;
+            max_size = listed->at(target);
+            try {
+                check_declared_size(entry, target, max_size);
+            } catch (const MemberRefused& refused) {
+                writer.refuse(target, refused.message());
+                continue;
+            }
+        }
+        writer.begin_file(target, entry_is_executable(entry), entry_mtime(entry), max_size);
         for_each_data_block(
             reader.get(), archive_path,
             [&](const void* data, std::size_t size, std::uint64_t offset) {

@@ -11,6 +11,7 @@
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/libarchive_reader.h"
+#include "valdex/archive/listed_names.h"
 #include "valdex/archive/member_name.h"
 #include "valdex/archive/member_writer.h"
 #include "valdex/archive/utf8_locale.h"
@@ -80,6 +81,9 @@ ExtractResult extract_tar_xz_members(XzDecoder& decoder, const fs::path& archive
     // Names of GNU-format tars carry no character set; a payload's are UTF-8
     // (libarchive for Windows would take them in the ANSI code page).
     archive_read_set_format_option(reader.get(), "tar", "hdrcharset", "UTF-8");
+    std::vector<std::string> names;
+    for (const auto& [name, index] : pending) names.push_back(name);
+    ListedNames listed(names, ListedNames::Reading::MostlyAsStored);
     try {
         if (archive_read_open(reader.get(), &input, nullptr, read_decoded, nullptr) != ARCHIVE_OK)
             throw_archive_error(reader.get(), archive_path);
@@ -90,19 +94,23 @@ ExtractResult extract_tar_xz_members(XzDecoder& decoder, const fs::path& archive
             const int status = archive_read_next_header(reader.get(), &entry);
             if (status == ARCHIVE_EOF) break;
             if (status < ARCHIVE_WARN) throw_archive_error(reader.get(), archive_path);
-            const auto name = normalize_member_name(entry_name(entry));
-            if (!name) continue;  // an unsafe name can never be a wanted one
-            const auto found = pending.find(*name);
+            const auto read = normalize_member_name(entry_name(entry));
+            if (!read) continue;  // an unsafe name can never be a wanted one
+            const auto name = listed.find(*read).name;
+            const auto found = name ? pending.find(*name) : pending.end();
             if (found == pending.end()) continue;
             const WantedMember& member = wanted[found->second];
             pending.erase(found);  // a later duplicate of the name is not taken again
             try {
-                auto content = write_member(reader.get(), entry, tree, *name, member.mtime,
-                                            archive_path, progress);
+                auto content =
+                    write_member(reader.get(), entry, tree, *name, member, archive_path, progress);
                 if (content) result.written_content[member.name] = std::move(*content);
                 result.written.push_back(member.name);
             } catch (const MemberRefused& refused) {
                 result.failed.push_back({member.name, refused.message()});
+            } catch (const DestinationError& error) {
+                // This file's place can't be written; the others may still be.
+                result.failed.push_back({member.name, error.message()});
             }
         }
     } catch (const ArchiveError&) {
@@ -114,6 +122,22 @@ ExtractResult extract_tar_xz_members(XzDecoder& decoder, const fs::path& archive
     std::sort(left.begin(), left.end());
     for (const std::size_t index : left) result.missing.push_back(wanted[index].name);
     return result;
+}
+
+void check_tar_xz_archive(const fs::path& archive_path) {
+    const Utf8LocaleScope utf8_names;
+    ArchiveReader reader(archive_read_new());
+    archive_read_support_filter_xz(reader.get());
+    archive_read_support_format_tar(reader.get());
+    // libarchive's own single-threaded decoder decodes only what the first
+    // header needs.
+    open_archive_file(reader.get(), archive_path, 64 * 1024);
+    archive_entry* entry = nullptr;
+    if (archive_read_next_header(reader.get(), &entry) < ARCHIVE_WARN)
+        throw_archive_error(reader.get(), archive_path);
+    if (archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_XZ)
+        throw ArchiveError("Cannot read the archive " + archive_path.string() +
+                           ": it is not xz-compressed");
 }
 
 }  // namespace valdex

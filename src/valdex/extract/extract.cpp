@@ -1,12 +1,13 @@
 #include "valdex/extract/extract.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "brix/digest/file_time.h"
 #include "brix/errors/user_error.h"
-#include "brix/os/file.h"
 #include "brix/resources/resource_path.h"
+#include "brix/text/printable.h"
 #include "qv/echo_indent.h"
 #include "qv/progress.h"
 #include "valdex/archive/extractor.h"
@@ -24,34 +25,54 @@ std::int64_t total_size(const FileInfos& infos) {
     return size;
 }
 
-// The archive must open even when there is nothing to take from it: a
-// missing archive is a broken installer, whatever the destination holds.
-void check_archive_opens(const std::filesystem::path& archive_file) {
-    brix::os::File::open_read(archive_file);
-}
-
 // Raises the report of the files that are still wrong, after logging it.
 void fail_if_bad(const FileInfos& bad) {
     if (bad.empty()) return;
     std::vector<std::string> paths;
-    for (const auto& [path, file_info] : bad) paths.push_back(path.str());
+    for (const auto& [path, file_info] : bad) paths.push_back(brix::text::printable(path.str()));
     const std::string message =
         format_in_lines("Failed to decompress:", paths, ":", DISPLAY_FILE_LINES_LIMIT, "file");
     extract_logger().error(message);
     throw brix::UserError(message);
 }
 
+// Names come from the archive and the manifest: control characters in them
+// are shown escaped, never sent to the terminal or the log as they are.
 void log_member_errors(const ExtractResult& result) {
+    using brix::text::printable;
     for (const auto& failure : result.failed)
-        extract_logger().error("Error extracting %s: %s", failure.name, failure.reason);
+        extract_logger().error("Error extracting %s: %s", printable(failure.name),
+                               printable(failure.reason));
     for (const auto& name : result.missing)
-        extract_logger().error("Error extracting %s: %s", name, "not found in the archive");
+        extract_logger().error("Error extracting %s: %s", printable(name),
+                               "not found in the archive");
 }
+
+// A progress display's advance function that also counts what it was given,
+// so that the display can be completed when members were not written whole.
+class CountedAdvance {
+  public:
+    explicit CountedAdvance(const qv::AdvanceProgressFunction& advance) : advance_(advance) {}
+    void operator()(std::uint64_t bytes) {
+        done_ += bytes;
+        advance_(static_cast<std::int64_t>(bytes));
+    }
+    // Advances the display to `total`.
+    void complete(std::uint64_t total) {
+        if (total > done_) (*this)(total - done_);
+    }
+
+  private:
+    const qv::AdvanceProgressFunction& advance_;
+    std::uint64_t done_ = 0;
+};
 
 std::optional<std::size_t> extract_lzma_archive(const std::filesystem::path& archive_file,
                                                 const std::filesystem::path& dest_dir,
                                                 const Manifest& manifest) {
-    check_archive_opens(archive_file);
+    // The archive must be readable even when there is nothing to take from
+    // it: a broken archive is a broken installer, whatever the destination holds.
+    check_tar_xz_archive(archive_file);
     // Decoding starts as soon as one file is known to be needed, and goes on
     // while the others are checked.
     std::optional<XzDecoder> decoder;
@@ -71,18 +92,14 @@ std::optional<std::size_t> extract_lzma_archive(const std::filesystem::path& arc
         wanted.reserve(to_extract.size());
         const brix::filetools::LocalTimeZone zone;  // for times recorded without an offset
         for (const auto& [path, file_info] : to_extract)
-            wanted.push_back({path.str(), brix::filetools::to_file_time(file_info.mtime, zone)});
-        const auto& advance = progress.advance();
-        result = extract_tar_xz_members(
-            *decoder, archive_file, dest_dir, wanted,
-            [&advance](std::uint64_t bytes) { advance(static_cast<std::int64_t>(bytes)); });
-        // Members not written still count as done, so the display ends at its total.
-        const auto count_as_done = [&](const std::string& name) {
-            if (const FileInfo* file_info = to_extract.find(brix::RelPath(name)))
-                advance(file_info->size);
-        };
-        for (const auto& failure : result.failed) count_as_done(failure.name);
-        for (const auto& name : result.missing) count_as_done(name);
+            wanted.push_back({path.str(), brix::filetools::to_file_time(file_info.mtime, zone),
+                              static_cast<std::uint64_t>(file_info.size)});
+        CountedAdvance advance(progress.advance());
+        result = extract_tar_xz_members(*decoder, archive_file, dest_dir, wanted,
+                                        [&advance](std::uint64_t bytes) { advance(bytes); });
+        // Members not written (or not whole) still count as done, so the
+        // display ends at its total.
+        advance.complete(static_cast<std::uint64_t>(size));
     }
     // Logged once the display is gone, so that records don't land on its line.
     log_member_errors(result);
@@ -93,13 +110,17 @@ std::optional<std::size_t> extract_lzma_archive(const std::filesystem::path& arc
 std::optional<std::size_t> extract_7zip_archive(const std::filesystem::path& archive_file,
                                                 const std::filesystem::path& dest_dir,
                                                 const Manifest& manifest) {
+    // Every file the archive holds must be listed, and none may be larger
+    // than listed.
+    ListedSizes listed;
+    for (const auto& [path, file_info] : manifest.binaries)
+        listed.emplace(path.str(), static_cast<std::uint64_t>(file_info.size));
     ExtractResult result;
     {
         qv::ProgressCtx progress("Decompressing...", total_size(manifest.binaries));
-        const auto& advance = progress.advance();
-        result = extract_7z_archive(archive_file, dest_dir, [&advance](std::uint64_t bytes) {
-            advance(static_cast<std::int64_t>(bytes));
-        });
+        CountedAdvance advance(progress.advance());
+        result = extract_7z_archive(
+            archive_file, dest_dir, [&advance](std::uint64_t bytes) { advance(bytes); }, listed);
     }
     log_member_errors(result);
     // A 7z archive that lacks a member, or holds a wrong one, must not end in

@@ -8,6 +8,8 @@
 #include "brix/digest/file_hash.h"
 #include "brix/errors/interrupt.h"
 #include "brix/os/file.h"
+#include "brix/os/os_error.h"
+#include "brix/text/printable.h"
 #include "qv/progress.h"
 #include "valdex/extract/report.h"
 
@@ -16,7 +18,15 @@ namespace valdex {
 bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path,
                 const FileInfo& expected, const WrittenContents& written) {
     const std::filesystem::path path = root / rel_path;
-    const auto status = brix::os::try_file_status(path);
+    std::optional<brix::os::FileStatus> status;
+    try {
+        status = brix::os::try_file_status(path);
+    } catch (const brix::os::OsError& e) {
+        // The name comes from the manifest: shown with its control characters escaped.
+        throw brix::os::OsError("cannot check file",
+                                std::filesystem::path(brix::text::printable(path.string())),
+                                e.code());
+    }
     if (!status || status->type != brix::os::FileType::Regular ||
         status->size != static_cast<std::uint64_t>(expected.size))
         return false;

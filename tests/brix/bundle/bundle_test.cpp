@@ -110,11 +110,14 @@ TEST_F(BundleTest, DamagedBundlesAreReportedClearly) {
     bad_trailer[good.size() - 30] ^= 1;  // inside the recorded payload size
     bad_payload[payload_middle] ^= 1;    // file data: only the checksum sees it
     bad_header[100'000 + 148] ^= 1;      // the first tar header's own checksum
+    write_raw_bundle(valdex::testing::random_bytes(4096, 13));
+    const std::string unrecognised = read_file(bundled);
     const Case cases[] = {
         {"trailer", bad_trailer, "trailer of its bundled resources is corrupt"},
         {"payload", bad_payload, "fail their checksum"},
         {"tar header", bad_header, "cannot be unpacked"},
         {"truncated", good.substr(0, 100'000) + good.substr(payload_middle), "truncated"},
+        {"not a tar", unrecognised, "cannot be unpacked (Unrecognized archive format)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,6 +130,9 @@ TEST_F(BundleTest, DamagedBundlesAreReportedClearly) {
         } catch (const BundleError& e) {
             EXPECT_THAT(e.message(), HasSubstr(bundled.string()));
             EXPECT_THAT(e.message(), HasSubstr(c.message));
+            // The user can mend it (a fresh copy of the program): a system
+            // error as cause would make it an unexpected error.
+            EXPECT_FALSE(e.cause()) << error_text(e.cause());
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "brix/text/join.h"
 #include "brix/text/list2cmdline.h"
 #include "brix/text/plural.h"
+#include "brix/text/printable.h"
 #include "brix/text/unspecified.h"
 
 namespace brix::text {
@@ -98,6 +99,24 @@ TEST(List2CmdlineTest, QuotesByTheMicrosoftConvention) {
     };
     for (const auto& c : cases) EXPECT_EQ(list2cmdline(c.args), c.expected) << c.expected;
     EXPECT_EQ(list2cmdline(brix::List{"run", 3, brix::Value()}), "run 3 None");
+}
+
+TEST(PrintableTest, EscapesWhatATerminalWouldActOn) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"bin/caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.txt",
+         "bin/caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.txt"},      // valid UTF-8 stays
+        {"C:\\dir\\x1b", "C:\\dir\\x1b"},                           // so do backslashes
+        {"a\nb\r\tc", "a\\nb\\r\\tc"},                              // line breaks, tab
+        {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},  // clear, window title
+        {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},       // NUL, DEL
+        {"csi\xc2\x9b"
+         "2J \xc2\x80 \xc2\xa0",
+         "csi\\u009b2J \\u0080 \xc2\xa0"},                        // C1 controls
+        {"\x9b\xff\xc3(\xe2\x82", "\\x9b\\xff\\xc3(\\xe2\\x82"},  // not UTF-8
+        {"\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80",                // overlong, surrogate,
+         "\\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80"},      // beyond U+10FFFF
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(printable(text), expected);
 }
 
 TEST(ClassNameTest, NamesTypesWithTheirNamespaces) {

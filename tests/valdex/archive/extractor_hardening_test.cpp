@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 
 #include "brix/errors/interrupt.h"
 #include "brix/os/directory.h"
@@ -13,6 +15,7 @@
 #include "test_archives.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/extractor.h"
+#include "valdex/archive/member_file.h"
 
 namespace fs = std::filesystem;
 
@@ -148,45 +151,6 @@ TEST_F(ExtractHardeningTest, DestinationThatCannotBeCreatedIsAUserError) {
     }
 }
 
-// Runs an extraction in a child (which may lower its limits or privileges)
-// and reports its outcome as the child's status: 0 for a DestinationError
-// whose message reads `reason`, 1 for success, 2 for another failure.
-int extract_in_child(const std::function<void()>& prepare, const fs::path& archive,
-                     const fs::path& dest, const std::vector<WantedMember>& wanted,
-                     const std::string& reason) {
-    return testing::run_in_child([&] {
-        prepare();
-        try {
-            extract_tar_xz_members(archive, dest, wanted);
-            return 1;
-        } catch (const DestinationError& e) {
-            return e.message().find(reason) != std::string::npos ? 0 : 2;
-        } catch (...) {
-            return 2;
-        }
-    });
-}
-
-TEST_F(ExtractHardeningTest, ReadOnlyDestinationIsAUserError) {
-    write_tar(archive, {{"a", "x"}, {"sub/b", "y"}});
-    fs::create_directories(dest);
-    fs::permissions(dest, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
-    // Permissions do not bind root: the child gives up its privileges first.
-    fs::permissions(tmp.path(), fs::perms::others_read | fs::perms::others_exec,
-                    fs::perm_options::add);
-    fs::permissions(archive, fs::perms::others_read, fs::perm_options::add);
-    const auto drop_root = [] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    };
-    for (const char* member : {"a", "sub/b"})
-        EXPECT_EQ(extract_in_child(drop_root, archive, dest, {{member, {}}}, "Permission denied"),
-                  0)
-            << member;
-    EXPECT_THAT(list_tree(dest), IsEmpty());
-}
-
 // The two archive formats, each with its own extraction path: tar.xz written
 // on the reading thread, 7z written on a thread of its own.
 enum class Format { TarXz, SevenZip };
@@ -224,29 +188,171 @@ struct FormatCase {
         for (const auto& name : names) wanted.push_back({name, std::nullopt});
         return extract_tar_xz_members(archive, dest, wanted, progress);
     }
+
+    // The extraction of the `listed` files, each of at most its listed size.
+    ExtractResult extract_listed(const fs::path& archive, const fs::path& dest,
+                                 const ListedSizes& listed) const {
+        if (format == Format::SevenZip) return extract_7z_archive(archive, dest, {}, listed);
+        std::vector<WantedMember> wanted;
+        for (const auto& [name, size] : listed) wanted.push_back({name, std::nullopt, size});
+        return extract_tar_xz_members(archive, dest, wanted);
+    }
 };
 const FormatCase FORMATS[] = {{Format::TarXz, "tar.xz"}, {Format::SevenZip, "7z"}};
 
-TEST_F(ExtractHardeningTest, FullDiskIsAUserErrorAndLeavesNoPartialFile) {
+// A member larger than its listed size is refused by its header, before a
+// byte is written; the file in its place keeps its old content.
+TEST_F(ExtractHardeningTest, MemberLargerThanListedIsRefused) {
+    for (const FormatCase& format : FORMATS) {
+        SCOPED_TRACE(format.name);
+        fs::remove_all(dest);
+        const fs::path archive = format.make(
+            tmp / format.name, {{"big", std::string(100'000, 'b')}, {"fits", "0123456789"}});
+        write_file(dest / "big", "old");
+        const auto result = format.extract_listed(archive, dest, {{"big", 10}, {"fits", 10}});
+        EXPECT_THAT(result.written, ElementsAre("fits"));
+        ASSERT_EQ(result.failed.size(), 1u);
+        EXPECT_EQ(result.failed[0].name, "big");
+        EXPECT_THAT(result.failed[0].reason,
+                    HasSubstr("gives it 100000 bytes, more than the 10 bytes listed"));
+        EXPECT_EQ(read_file(dest / "big"), "old");
+        EXPECT_EQ(read_file(dest / "fits"), "0123456789");
+        expect_no_temporaries();
+    }
+}
+
+// The sparse member: 1 TiB by its header, four bytes listed.
+TEST_F(ExtractHardeningTest, SparseMemberOfATebibyteListedAsFourBytesIsRefused) {
+    write_tar(archive, {{"huge", "data", EntryKind::Sparse}, {"after", "fine"}});
+    const auto result = extract_tar_xz_members(archive, dest, {{"huge", {}, 4}, {"after", {}, 4}});
+    EXPECT_THAT(result.written, ElementsAre("after"));
+    ASSERT_EQ(result.failed.size(), 1u);
+    EXPECT_THAT(result.failed[0].reason, HasSubstr("gives it 1099511627776 bytes"));
+    EXPECT_THAT(list_tree(dest), ElementsAre("after"));
+}
+
+// A 7z archive may hold only what the manifest lists.
+TEST_F(ExtractHardeningTest, SevenZipMemberNotListedIsRefused) {
+    const fs::path archive = FORMATS[1].make(tmp / "7z", {{"listed", "yes"}, {"extra", "no"}});
+    const auto result = extract_7z_archive(archive, dest, {}, ListedSizes{{"listed", 3}});
+    EXPECT_THAT(result.written, ElementsAre("listed"));
+    ASSERT_EQ(result.failed.size(), 1u);
+    EXPECT_EQ(result.failed[0].reason, "extra: it is not listed in the manifest");
+    EXPECT_THAT(list_tree(dest), ElementsAre("listed"));
+}
+
+// The last gate, whatever a header said: data beyond the limit is never
+// written, and a file declared larger is never put in place.
+TEST_F(ExtractHardeningTest, MemberFileNeverGrowsBeyondItsLimit) {
+    struct Case {
+        const char* what;
+        std::uint64_t offset;
+        std::size_t size;
+        std::optional<std::uint64_t> declared;
+    };
+    const Case cases[] = {{"data past the limit", 8, 4, std::nullopt},
+                          {"data at an offset near 2^64", UINT64_MAX - 1, 4, std::nullopt},
+                          {"declared past the limit", 0, 4, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dest / "f", "old");
+        EXPECT_THROW(
+            {
+                DestinationTree tree(dest);
+                MemberFile file(tree.prepare_file("f"), false, "f", 10);
+                file.write("01234567", 8, 0);
+                file.write("89ab", c.size, c.offset);
+                file.commit(c.declared, std::nullopt);
+            },
+            MemberRefused);
+        EXPECT_EQ(read_file(dest / "f"), "old");
+        expect_no_temporaries();
+    }
+    DestinationTree tree(dest);
+    MemberFile exact(tree.prepare_file("f"), false, "f", 10);
+    exact.write("0123456789", 10, 0);
+    exact.commit(10, std::nullopt);
+    EXPECT_EQ(read_file(dest / "f"), "0123456789");
+}
+
+// Runs `format`'s extraction of `names` in a child, which may first lower
+// its limits or privileges with `prepare`, and returns what it wrote and
+// what failed as lines "written NAME" and "failed NAME: REASON", or the
+// error that ended the extraction as "error MESSAGE".
+std::vector<std::string> extract_in_child(const FormatCase& format, const fs::path& archive,
+                                          const fs::path& dest,
+                                          const std::vector<std::string>& names,
+                                          const std::function<void()>& prepare,
+                                          const fs::path& report) {
+    const int status = testing::run_in_child([&] {
+        std::ofstream out(report);  // before giving up privileges
+        prepare();
+        try {
+            const ExtractResult result = format.extract(archive, dest, names);
+            for (const auto& name : result.written) out << "written " << name << "\n";
+            for (const auto& failure : result.failed)
+                out << "failed " << failure.name << ": " << failure.reason << "\n";
+        } catch (const brix::Error& e) {
+            out << "error " << e.message() << "\n";
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(report));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// A member that can't be written (a directory without write permission, a
+// file size limit standing in for a full disk) fails alone: the members
+// after it are still written, and it leaves no temporary file and keeps the
+// old content in its place.
+TEST_F(ExtractHardeningTest, AMemberThatCannotBeWrittenFailsAloneAndTheOthersAreWritten) {
+    // Permissions do not bind root: the child gives up its privileges first.
+    const auto drop_root = [] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    };
+    const auto limit_file_size = [] {
+        signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing
+        const struct rlimit limit = {64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    fs::permissions(tmp.path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
     for (const FormatCase& format : FORMATS) {
         SCOPED_TRACE(format.name);
         const fs::path dir = tmp / format.name;
-        const fs::path archive = format.make(dir, {{"big", std::string(256 * 1024, 'b')}});
+        const fs::path archive = format.make(dir, {{"a", "first"},
+                                                   {"locked/b", "in a locked directory"},
+                                                   {"locked/sub/c", "below it"},
+                                                   {"big", std::string(256 * 1024, 'b')},
+                                                   {"z", "last"}});
+        fs::permissions(dir, fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        fs::permissions(archive, fs::perms::others_read, fs::perm_options::add);
+        fs::remove_all(dest);
+        fs::create_directories(dest / "locked");
         write_file(dest / "big", "the old content");
-        const int outcome = testing::run_in_child([&] {
-            signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing
-            const struct rlimit limit = {64 * 1024, 64 * 1024};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            try {
-                format.extract(archive, dest, {"big"});
-                return 1;
-            } catch (const DestinationError& e) {
-                return e.message().find("too large") != std::string::npos ? 0 : 2;
-            } catch (...) {
-                return 2;
-            }
-        });
-        EXPECT_EQ(outcome, 0);
+        fs::permissions(dest, fs::perms::all);
+        fs::permissions(dest / "big", fs::perms::all);
+        fs::permissions(dest / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+        const std::vector<std::string> names{"a", "locked/b", "locked/sub/c", "big", "z"};
+
+        EXPECT_THAT(extract_in_child(format, archive, dest, names, drop_root, tmp / "report"),
+                    ElementsAre("failed locked/b: Cannot write " + (dest / "locked/b").string() +
+                                    ": Permission denied",
+                                HasSubstr("failed locked/sub/c: "), "written a", "written big",
+                                "written z"));
+        EXPECT_THAT(read_file(dest / "big"), std::string(256 * 1024, 'b'));
+
+        write_file(dest / "big", "the old content");
+        EXPECT_THAT(
+            extract_in_child(format, archive, dest, names, limit_file_size, tmp / "report"),
+            ElementsAre("failed big: Cannot write " + (dest / "big").string() + ": File too large",
+                        "written a", "written locked/b", "written locked/sub/c", "written z"));
         EXPECT_EQ(read_file(dest / "big"), "the old content");
         expect_no_temporaries();
     }

@@ -105,6 +105,17 @@ TEST_F(TarXzExtractTest, NonAsciiNamesMatch) {
     EXPECT_EQ(read_file(dest / "caf\xc3\xa9/\xe2\x82\xac.txt"), "euro");
 }
 
+// libarchive hands the names of pax archives that mark them as UTF-8 over
+// composed: a decomposed wanted name still finds its member, and the file
+// gets the wanted name, byte for byte.
+TEST_F(TarXzExtractTest, NameComposedByTheReaderIsWrittenUnderTheWantedName) {
+    const std::string decomposed = "cafe\xcc\x81.txt";
+    write_tar(archive, {{decomposed, "accent"}});
+    const auto result = extract_tar_xz_members(archive, dest, {{decomposed, {}}});
+    EXPECT_THAT(result.written, ElementsAre(decomposed));
+    EXPECT_THAT(testing::list_tree(dest), ElementsAre(decomposed));
+}
+
 TEST_F(TarXzExtractTest, ReadsArchivesOfTheSystemTools) {
     // GNU tar members named "./x", xz on one thread and in small blocks on two.
     write_file(tmp / "tree/bin/tool", testing::random_bytes(300'000, 2));

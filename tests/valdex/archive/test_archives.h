@@ -27,7 +27,8 @@
 
 namespace valdex::testing {
 
-enum class EntryKind { File, Directory, Symlink, Hardlink, CharDevice };
+// Sparse: a file of 1 TiB holding its content at its very end.
+enum class EntryKind { File, Directory, Symlink, Hardlink, CharDevice, Sparse };
 
 struct TestEntry {
     std::string name;
@@ -90,9 +91,18 @@ inline void write_tar(const std::filesystem::path& file, const std::vector<TestE
                 archive_entry_set_filetype(entry, AE_IFCHR);
                 archive_entry_set_rdev(entry, makedev(1, 3));
                 break;
+            case EntryKind::Sparse: {
+                const la_int64_t size = la_int64_t{1} << 40;
+                archive_entry_set_filetype(entry, AE_IFREG);
+                archive_entry_set_size(entry, size);
+                archive_entry_sparse_add_entry(entry,
+                                               size - static_cast<la_int64_t>(e.content.size()),
+                                               static_cast<la_int64_t>(e.content.size()));
+                break;
+            }
         }
         ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << archive_error_string(writer);
-        if (e.kind == EntryKind::File && !e.content.empty()) {
+        if ((e.kind == EntryKind::File || e.kind == EntryKind::Sparse) && !e.content.empty()) {
             ASSERT_EQ(archive_write_data(writer, e.content.data(), e.content.size()),
                       static_cast<la_ssize_t>(e.content.size()));
         }

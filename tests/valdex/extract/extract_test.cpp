@@ -4,12 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/file_io.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "brix/digest/file_time.h"
@@ -31,6 +34,7 @@ namespace valdex {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using valdex::testing::read_file;
 using valdex::testing::write_file;
 
@@ -89,6 +93,17 @@ class ExtractTest : public ::testing::Test {
     Manifest manifest() const { return read_manifest_file(bin_dir() / "manifest.json"); }
     void set_manifest(const Manifest& manifest) {
         write_manifest_file(bin_dir() / "manifest.json", manifest);
+    }
+    // Changes the manifest's entry for `path` in place.
+    void edit_entry(const std::string& path, const std::function<void(FileInfo&)>& change) {
+        Manifest m = manifest();
+        FileInfos binaries;
+        for (auto [rel_path, info] : m.binaries) {
+            if (rel_path.str() == path) change(info);
+            binaries.add(rel_path, info);
+        }
+        m.binaries = binaries;
+        set_manifest(m);
     }
 
     // Console lines without escapes, and without the final state of the
@@ -325,16 +340,140 @@ TEST_F(ExtractTest, MemberWithOtherContentThanTheManifestSaysFails) {
         fs::remove_all(out_);
         fs::remove_all(dest_);
         pack(kind);
-        Manifest m = manifest();
-        FileInfos binaries;
-        for (auto [path, info] : m.binaries) {
-            if (path.str() == "bin/lib/a.dll") info.hash = "0123456789abcdef";
-            binaries.add(path, info);
-        }
-        m.binaries = binaries;
-        set_manifest(m);
+        edit_entry("bin/lib/a.dll", [](FileInfo& info) { info.hash = "0123456789abcdef"; });
         EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/lib/a.dll");
         EXPECT_EQ(read_file(dest_ / "bin/lib/a.dll"), "library a");
+    }
+}
+
+// Files whose names differ only in the composition of their characters are
+// different files: each is packed and installed under its own bytes.
+TEST_F(ExtractTest, DecomposedAndComposedNamesAreInstalledAsTheyAre) {
+    const std::string decomposed = "share/cafe\xcc\x81.txt";  // e + combining acute accent
+    const std::string composed = "share/caf\xc3\xa9.txt";     // precomposed e with acute
+    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::SevenZip}) {
+        SCOPED_TRACE(kind == pack::ArchiveKind::TarXz ? "tar.xz" : "7z");
+        fs::remove_all(src_);
+        fs::remove_all(out_);
+        fs::remove_all(dest_);
+        write_file(src_ / decomposed, "decomposed");
+        write_file(src_ / "only" / decomposed, "alone");
+        write_file(src_ / composed, "composed");
+        pack(kind);
+        std::vector<std::string> names;
+        for (const auto& [path, info] : manifest().binaries) names.push_back(path.str());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"only/" + decomposed, decomposed, composed}));
+        // 7z names come out of libarchive composed, so two names that compose
+        // alike can't be told apart there: only the one without a twin is sure.
+        if (kind == pack::ArchiveKind::SevenZip) {
+            EXPECT_EQ(extract_error(),
+                      "Failed to decompress: 2 files:\n    " + decomposed + "\n    " + composed);
+            EXPECT_EQ(read_file(dest_ / "only" / decomposed), "alone");
+            continue;
+        }
+        extract(dest_);
+        EXPECT_EQ(lines().back(), "Binaries extracted successfully.");
+        EXPECT_EQ(read_file(dest_ / decomposed), "decomposed");
+        EXPECT_EQ(read_file(dest_ / "only" / decomposed), "alone");
+        EXPECT_EQ(read_file(dest_ / composed), "composed");
+    }
+}
+
+// Names from the manifest and the archive never reach the console or the
+// log with their control characters: clear-screen and window-title
+// sequences and line breaks are shown escaped. The manifest's are refused
+// before anything is written; an archive's reach the log when refused.
+TEST_F(ExtractTest, ControlCharactersInNamesAreShownEscaped) {
+    const std::string names[] = {"bin/\x1b[2Jclear", "bin/\x1b]0;title\x07", "bin/line\nbreak"};
+    const std::string shown[] = {"bin/\\x1b[2Jclear", "bin/\\x1b]0;title\\x07", "bin/line\\nbreak"};
+    const auto expect_no_controls = [](const std::string& text) {
+        EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos) << text;
+    };
+    pack(pack::ArchiveKind::SevenZip);
+    const Manifest packed = manifest();
+    const FileInfo info{4, "0123456789abcdef", brix::DateTime::from_fields(2024, 1, 1)};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(shown[i]);
+        Manifest m = packed;
+        m.binaries.add(brix::RelPath(names[i]), info);
+        set_manifest(m);
+        EXPECT_THAT(extract_error(), HasSubstr("'" + shown[i] + "'"));
+        expect_no_controls(brix::text::strip_ansi(out_text_.str()));
+        expect_no_controls(log());
+        EXPECT_FALSE(fs::exists(dest_));
+    }
+
+    // The same names in the 7z archive, not listed in the manifest.
+    set_manifest(packed);
+    for (const std::string& name : names) write_file(root_ / "extra" / name, "unlisted");
+    run("cd '" + (root_ / "extra").string() + "' && 7zz a -bso0 -bsp0 '" +
+        (bin_dir() / packed.archive_file).string() + "' bin");
+    extract(dest_);
+    const std::string records = log();
+    for (const std::string& name : shown)
+        EXPECT_THAT(records, HasSubstr("ERROR:valdex.extract:Error extracting " + name + ": " +
+                                       name + ": it is not listed in the manifest\n"));
+    expect_no_controls(records);
+    expect_no_controls(brix::text::strip_ansi(out_text_.str()));
+}
+
+// The size a manifest lists bounds what is written: a member that is larger
+// is not installed, and the report names it.
+TEST_F(ExtractTest, MemberLargerThanItsListedSizeIsNotInstalled) {
+    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::SevenZip}) {
+        SCOPED_TRACE(kind == pack::ArchiveKind::TarXz ? "tar.xz" : "7z");
+        fs::remove_all(out_);
+        fs::remove_all(dest_);
+        pack(kind);
+        edit_entry("bin/tool.exe", [](FileInfo& info) { info.size = 4; });
+        EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/tool.exe");
+        EXPECT_FALSE(fs::exists(dest_ / "bin/tool.exe"));
+        EXPECT_EQ(read_file(dest_ / "bin/lib/a.dll"), "library a");
+        EXPECT_NE(log().find("Error extracting bin/tool.exe: bin/tool.exe: its header gives it "
+                             "70004 bytes, more than the 4 bytes listed for it"),
+                  std::string::npos);
+    }
+}
+
+// A tar.xz archive that can't be read fails the run even when every file is
+// already in place, or none is listed.
+TEST_F(ExtractTest, UnreadableArchiveFailsEvenWithNothingToExtract) {
+    struct Case {
+        const char* what;
+        bool empty_manifest;
+        std::string archive;  // empty: the file is missing
+    };
+    const Case cases[] = {
+        {"empty manifest, garbage archive", true, std::string(4096, 'x')},
+        {"all present, garbage archive", false, "not an archive"},
+        {"all present, tar not compressed", false, "tar"},
+        {"all present, archive missing", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out_);
+        fs::remove_all(dest_);
+        if (c.empty_manifest) fs::remove_all(src_);
+        fs::create_directories(src_);
+        pack();
+        extract(dest_);
+        const fs::path archive = bin_dir() / "payload.tar.xz";
+        if (c.archive.empty()) {
+            fs::remove(archive);
+        } else if (c.archive == "tar") {
+            run("cd '" + src_.string() + "' && tar -cf '" + archive.string() + "' .");
+        } else {
+            write_file(archive, c.archive);
+        }
+        try {
+            extract(dest_);
+            ADD_FAILURE() << "no error";
+        } catch (const brix::UserError& e) {
+            ADD_FAILURE() << "a broken installer is not the user's doing: " << e.what();
+        } catch (const brix::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(archive.string()), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -275,19 +275,67 @@ TEST_F(InstallerTest, KilledBundledInstallerLeavesNothingForLong) {
     EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "a temporary directory was left behind";
 }
 
-TEST_F(InstallerTest, FullDiskIsAUserErrorNamingThePath) {
+// A file size limit stands in for a full disk. The limit's signal does not
+// end the run: the write fails, the error is logged, the files after it are
+// still installed, and the failed file is reported as a user error.
+TEST_F(InstallerTest, FileThatCannotBeWrittenIsReportedAndTheOthersAreInstalled) {
     write_file(root_ / "src/big.bin", std::string(300000, 'z'));
+    write_file(root_ / "src/small.txt", "small");
     pack(root_ / "src", root_ / "out");
-    // A file size limit stands in for a full disk; ignoring SIGXFSZ makes
-    // the write fail with an error instead of ending the process.
-    const ProcessResult r =
-        run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" extract target",
-             (root_ / "out/valdex").string()});
+    const fs::path dest = root_ / "elsewhere/target";
+    const ProcessResult r = run({"/bin/sh", "-c", "ulimit -f 100; exec \"$0\" -v extract target",
+                                 (root_ / "out/valdex").string()});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("big.bin"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Error extracting big.bin: Cannot write " + (dest / "big.bin").string()),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Failed to decompress: 1 file:\n    big.bin"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("Stack"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(root_ / "elsewhere/target/big.bin"));
+    EXPECT_FALSE(fs::exists(dest / "big.bin"));
+    EXPECT_EQ(read_file(dest / "small.txt"), "small");
+}
+
+// Output into a pipe that nobody reads (`valdex extract DEST | head -c1`)
+// stops the console output only: the installation goes on, and the status
+// tells how it went.
+TEST_F(InstallerTest, ClosedOutputPipeDoesNotStopTheInstallation) {
+    write_file(root_ / "src/bin/a.exe", std::string(100000, 'a'));
+    write_file(root_ / "src/readme.txt", "hello");
+    pack(root_ / "src", root_ / "out");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::close(pipe_ends[0]);  // nobody will read
+    Child child({(root_ / "out/valdex").string(), "extract", "target"}, env(), root_ / "elsewhere",
+                root_, pipe_ends[1]);
+    ::close(pipe_ends[1]);
+    const ProcessResult r = child.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_same_files(root_ / "src", root_ / "elsewhere/target");
+}
+
+// A temporary directory that can't be written (TMPDIR) is the user's to
+// mend: a short report naming the place and the reason, status 1, no stack.
+TEST_F(InstallerTest, UnwritableTemporaryDirectoryIsAUserError) {
+    write_file(root_ / "src/readme.txt", "hello");
+    pack(root_ / "src", root_ / "out", /*bundle=*/true);
+    const fs::path readonly = root_ / "readonly";
+    fs::create_directories(readonly);
+    fs::permissions(readonly, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(root_ / "elsewhere", fs::perms::all, fs::perm_options::add);
+    // Permissions do not bind root: the program runs as nobody then.
+    std::vector<std::string> argv{(root_ / "out/valdex").string(), "extract", "target"};
+    if (::geteuid() == 0)
+        argv.insert(argv.begin(),
+                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const ProcessResult r = run(argv, {"TMPDIR=" + readonly.string()});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Cannot unpack the program's resources"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find((readonly / "valdex-resources-").string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Permission denied"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Stack"), std::string::npos) << r.err;
 }
 
 // Every file below `root` with its content and modification time, to tell

@@ -1,0 +1,46 @@
+#include "valdex/archive/listed_names.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "valdex/archive/utf8_locale.h"
+
+namespace valdex {
+
+ListedNames::ListedNames(const std::vector<std::string>& listed, Reading reading)
+    : reading_(reading), listed_(listed.begin(), listed.end()) {}
+
+void ListedNames::index_composed() {
+    by_composed_.emplace();
+    for (const std::string& name : listed_) {
+        // Plain ASCII names are composed already.
+        const bool ascii = std::all_of(name.begin(), name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const auto [place, added] = by_composed_->emplace(ascii ? name : composed_name(name), name);
+        if (!added) place->second.reset();
+    }
+}
+
+ListedNames::Match ListedNames::find(const std::string& read) {
+    if (reading_ == Reading::MostlyAsStored && listed_.contains(read)) return {read, false};
+    if (!by_composed_) index_composed();
+    const auto found = by_composed_->find(read);
+    if (found == by_composed_->end()) return {};
+    return {found->second, !found->second};
+}
+
+std::string composed_name(const std::string& name) {
+    // A name given as UTF-8 and taken in the (UTF-8) locale's form goes
+    // through the very conversion that composes.
+    const Utf8LocaleScope utf8_names;
+    const std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
+                                                                              &archive_entry_free);
+    archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+    const char* composed = archive_entry_pathname(entry.get());
+    return composed ? composed : name;
+}
+
+}  // namespace valdex

@@ -1,0 +1,63 @@
+// The tar.xz engine on any tar: the input (after a byte of choices) is the
+// tar, compressed here so that the fuzzer works on tar headers rather than
+// on xz checksums; each member it names is asked for with a size bound.
+#include <lzma.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine_check.h"
+
+namespace fs = std::filesystem;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace valdex;
+    if (size == 0) return 0;
+    const std::uint8_t choices = data[0];
+    const std::string_view tar(reinterpret_cast<const char*>(data + 1), size - 1);
+    const fs::path scratch = fuzz::ScratchDir::path();
+    const fs::path archive = scratch / "payload.tar.xz";
+    const fs::path dest = scratch / "dest";
+    fs::remove_all(dest);
+
+    if (choices & 1) {  // the bytes as they are: the xz decoder sees them too
+        fuzz::write_bytes(archive, tar);
+    } else {
+        std::vector<std::uint8_t> xz(lzma_stream_buffer_bound(tar.size()));
+        std::size_t xz_size = 0;
+        if (lzma_easy_buffer_encode(0, LZMA_CHECK_CRC32, nullptr,
+                                    reinterpret_cast<const std::uint8_t*>(tar.data()), tar.size(),
+                                    xz.data(), &xz_size, xz.size()) != LZMA_OK)
+            fuzz::broken("xz encoding failed");
+        fuzz::write_bytes(archive, {reinterpret_cast<const char*>(xz.data()), xz_size});
+    }
+
+    std::vector<std::string> names;
+    {
+        const Utf8LocaleScope utf8_names;
+        ArchiveReader reader(archive_read_new());
+        archive_read_support_format_tar(reader.get());
+        if (archive_read_open_memory(reader.get(), tar.data(), tar.size()) == ARCHIVE_OK)
+            names = fuzz::member_names(reader.get());
+    }
+    names.push_back("not/in/the/archive");
+    const ListedSizes bounds = fuzz::bounds_for(names);
+    std::vector<WantedMember> wanted;
+    for (const std::string& name : names) {
+        std::optional<brix::os::FileTime> mtime;
+        if (choices & 2) mtime = brix::os::FileTime{1'700'000'000, 0};
+        wanted.push_back({name, mtime, bounds.at(name)});
+    }
+
+    ExtractResult result;
+    try {
+        if (choices & 4) check_tar_xz_archive(archive);
+        result = extract_tar_xz_members(archive, dest, wanted);
+    } catch (const brix::Error&) {
+        // A damaged archive, a place that can't be written: reported, fine.
+    }
+    fuzz::check_extraction(scratch, archive, dest, bounds, result);
+    return 0;
+}
