@@ -3,9 +3,10 @@
 #
 #   ./dev.sh deps     install the Debian packages the project needs (when missing)
 #   ./dev.sh build    configure and build the release preset
-#   ./dev.sh test     deps + build the sanitizer preset + run every test, then
-#                     the threaded engine and installer tests under ThreadSanitizer,
-#                     then check that the release build's valdex needs only the C library
+#   ./dev.sh test     deps + formatting check + build the sanitizer preset + run
+#                     every test, then the threaded engine and installer tests
+#                     under ThreadSanitizer, then check that the release build's
+#                     valdex needs only the C library
 #   ./dev.sh demo     deps + build + pack a sample payload and install it twice
 #   ./dev.sh windows  cross-build build/windows/.../valdex.exe and the Windows
 #                     test programs (the mingw-w64 toolchain, wine and the
@@ -14,6 +15,7 @@
 #   ./dev.sh fuzz [SECONDS]  build the fuzz targets (clang, libFuzzer) and run each
 #                     for SECONDS (default 300); CI runs them for 10 seconds each
 #   ./dev.sh format   reformat the sources with clang-format
+#   ./dev.sh format-check   fail when a source differs from .clang-format
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -77,6 +79,14 @@ timed() {  # timed NAME COMMAND...: runs the command and says how long it took
     echo "dev.sh: $name took $((SECONDS - start)) s" >&2
 }
 
+# The C++ sources git tracks, NUL-separated.
+sources() { git ls-files -z -- '*.cpp' '*.h'; }
+
+format_check() {
+    sources | xargs -0 clang-format --dry-run --Werror ||
+        { echo "dev.sh: sources differ from .clang-format; run ./dev.sh format" >&2; return 1; }
+}
+
 jobs() { nproc 2>/dev/null || echo 2; }
 
 build() {
@@ -90,6 +100,7 @@ case "${1:-}" in
     build) deps; build release ;;
     test)
         deps
+        format_check
         build test
         ctest --preset test -j "$(jobs)"
         # The threaded paths (decoding ahead, writing beside decoding, checking
@@ -123,10 +134,14 @@ case "${1:-}" in
         tests/fuzz/run.sh "${2:-300}"
         ;;
     format)
-        find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+        sources | xargs -0 clang-format -i
+        ;;
+    format-check)
+        deps
+        format_check
         ;;
     *)
-        sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,/^set /{/^#/p}' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

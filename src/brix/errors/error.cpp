@@ -8,7 +8,9 @@
 namespace brix {
 
 Error::Error(std::string message, std::exception_ptr cause)
-    : message_(std::move(message)), text_(message_), cause_(std::move(cause)),
+    : message_(std::move(message)),
+      text_(message_),
+      cause_(std::move(cause)),
       stack_(StackTrace::capture(1)) {}
 
 ErrorGroup::ErrorGroup(std::string message, std::vector<std::exception_ptr> members,
@@ -29,7 +31,8 @@ std::exception_ptr cause_of(const std::exception_ptr& error) {
 std::vector<std::exception_ptr> get_nested_exceptions_by_cause(const std::exception_ptr& error) {
     std::vector<std::exception_ptr> chain;
     // A chain longer than this is a cycle made by mistake; stop rather than hang.
-    for (std::exception_ptr e = error; e && chain.size() < 1000; e = cause_of(e)) chain.push_back(e);
+    for (std::exception_ptr e = error; e && chain.size() < 1000; e = cause_of(e))
+        chain.push_back(e);
     return chain;
 }
 

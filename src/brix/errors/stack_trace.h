@@ -8,7 +8,7 @@
 namespace brix {
 
 class StackTrace {
-public:
+  public:
     StackTrace() = default;
     // The calls that lead to the caller of `capture`, innermost first, less
     // the `skip` innermost ones.
@@ -19,7 +19,7 @@ public:
     // "  at FUNCTION (+0xOFFSET in MODULE)".
     std::string to_string() const;
 
-private:
+  private:
     std::vector<void*> frames_;
 };
 

@@ -106,17 +106,23 @@ char32_t windows_upper(char32_t c) {
         return c - 0x20;
     if (c >= 0x450 && c <= 0x45F) return c - 0x50;
     switch (c) {
-        case 0xB5: return 0x39C;   // micro sign
-        case 0xFF: return 0x178;   // y with diaeresis
-        case 0x131: return U'I';   // dotless i
-        case 0x17F: return U'S';   // long s
-        case 0x3C2: return 0x3A3;  // final sigma
-        default: break;
+        case 0xB5:
+            return 0x39C;  // micro sign
+        case 0xFF:
+            return 0x178;  // y with diaeresis
+        case 0x131:
+            return U'I';  // dotless i
+        case 0x17F:
+            return U'S';  // long s
+        case 0x3C2:
+            return 0x3A3;  // final sigma
+        default:
+            break;
     }
     // Latin Extended-A pairs its letters upper case first, on even code points
     // in two runs and on odd ones in three.
-    const bool even_pairs = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) ||
-                            (c >= 0x14A && c <= 0x177);
+    const bool even_pairs =
+        (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
     const bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
     if ((even_pairs && c % 2 == 1) || (odd_pairs && c % 2 == 0)) return c - 1;
     return c;
@@ -146,8 +152,8 @@ std::string windows_case_folded(std::string_view text) {
             out += static_cast<char>(windows_upper(lead));
         } else if ((lead & 0xE0) == 0xC0 && i + 1 < text.size() &&
                    (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            const char32_t c = (char32_t(lead & 0x1F) << 6) |
-                               (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+            const char32_t c =
+                (char32_t(lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
             append_utf8(out, windows_upper(c));
             ++i;
         } else {

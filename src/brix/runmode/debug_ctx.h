@@ -15,6 +15,8 @@ struct DebugCtx {
 extern DebugCtx debug_ctx;
 
 // For tests only: all switches off again.
-inline void reset_debug_ctx_for_tests() { debug_ctx = DebugCtx{}; }
+inline void reset_debug_ctx_for_tests() {
+    debug_ctx = DebugCtx{};
+}
 
 }  // namespace brix

@@ -146,7 +146,8 @@ int height() {
 // A console, not any character device: _isatty also holds for NUL, and a
 // program whose output goes there must not draw progress bars into it.
 bool is_terminal(std::string_view stream) {
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(detail::stream_by_name(stream).fd));
+    const auto handle =
+        reinterpret_cast<HANDLE>(::_get_osfhandle(detail::stream_by_name(stream).fd));
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }

@@ -90,13 +90,20 @@ std::string highlighted(const Value& v, bool highlight) {
     if (!highlight) return text;
     const char* colour = HL_OTHER;
     switch (v.type()) {
-        case Value::Type::Text: colour = HL_TEXT; break;
+        case Value::Type::Text:
+            colour = HL_TEXT;
+            break;
         case Value::Type::Int:
         case Value::Type::Real:
-        case Value::Type::Decimal: colour = HL_NUMBER; break;
+        case Value::Type::Decimal:
+            colour = HL_NUMBER;
+            break;
         case Value::Type::Null:
-        case Value::Type::Bool: colour = HL_CONST; break;
-        default: break;
+        case Value::Type::Bool:
+            colour = HL_CONST;
+            break;
+        default:
+            break;
     }
     return colour + text + HL_RESET;
 }
@@ -244,7 +251,8 @@ DateTime DateTime::from_fields(int year, int month, int day, int hour, int minut
         second < 0 || second > 59 || microsecond < 0 || microsecond > 999999 ||
         (offset && (*offset <= -86400 || *offset >= 86400)))
         throw std::invalid_argument("date-time field out of range");
-    const std::int64_t days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const std::int64_t days =
+        days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     const std::int64_t secs = days * 86400 + hour * 3600 + minute * 60 + second;
     return DateTime{secs * 1'000'000 + microsecond, offset};
 }
@@ -327,10 +335,10 @@ std::string DateTime::isoformat(char sep) const {
     const std::int64_t secs = in_day / 1'000'000;
     const int micro = static_cast<int>(in_day % 1'000'000);
     char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u%c%02lld:%02lld:%02lld",
-                          static_cast<long long>(c.year), c.month, c.day, sep,
-                          static_cast<long long>(secs / 3600), static_cast<long long>(secs / 60 % 60),
-                          static_cast<long long>(secs % 60));
+    int n = std::snprintf(
+        buf, sizeof buf, "%04lld-%02u-%02u%c%02lld:%02lld:%02lld", static_cast<long long>(c.year),
+        c.month, c.day, sep, static_cast<long long>(secs / 3600),
+        static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
     std::string out(buf, static_cast<std::size_t>(n));
     if (micro != 0) {
         std::snprintf(buf, sizeof buf, ".%06d", micro);
@@ -370,8 +378,12 @@ Map::Map(Map&&) noexcept = default;
 Map& Map::operator=(const Map&) = default;
 Map& Map::operator=(Map&&) noexcept = default;
 
-std::size_t Map::size() const { return entries_.size(); }
-bool Map::empty() const { return entries_.empty(); }
+std::size_t Map::size() const {
+    return entries_.size();
+}
+bool Map::empty() const {
+    return entries_.empty();
+}
 
 const Value* Map::find(const Value& key) const {
     for (const auto& e : entries_)
@@ -418,11 +430,21 @@ bool Map::erase(const Value& key) {
     return false;
 }
 
-std::vector<MapEntry>::const_iterator Map::begin() const { return entries_.begin(); }
-std::vector<MapEntry>::const_iterator Map::end() const { return entries_.end(); }
-std::vector<MapEntry>::iterator Map::begin() { return entries_.begin(); }
-std::vector<MapEntry>::iterator Map::end() { return entries_.end(); }
-bool Map::operator==(const Map& other) const { return entries_ == other.entries_; }
+std::vector<MapEntry>::const_iterator Map::begin() const {
+    return entries_.begin();
+}
+std::vector<MapEntry>::const_iterator Map::end() const {
+    return entries_.end();
+}
+std::vector<MapEntry>::iterator Map::begin() {
+    return entries_.begin();
+}
+std::vector<MapEntry>::iterator Map::end() {
+    return entries_.end();
+}
+bool Map::operator==(const Map& other) const {
+    return entries_ == other.entries_;
+}
 
 // ---- Value --------------------------------------------------------------------
 
@@ -535,16 +557,26 @@ const Confidential& Value::as_confidential() const {
 
 bool Value::truthy() const {
     switch (type()) {
-        case Type::Null: return false;
-        case Type::Bool: return std::get<bool>(v_);
-        case Type::Int: return std::get<std::int64_t>(v_) != 0;
-        case Type::Real: return std::get<double>(v_) != 0.0;
-        case Type::Decimal: return std::get<Decimal>(v_).text.find_first_of("123456789") != std::string::npos;
-        case Type::Text: return !std::get<std::string>(v_).empty();
-        case Type::Path: return true;
-        case Type::DateTime: return true;
-        case Type::List: return !std::get<List>(v_).empty();
-        case Type::Map: return !std::get<Map>(v_).empty();
+        case Type::Null:
+            return false;
+        case Type::Bool:
+            return std::get<bool>(v_);
+        case Type::Int:
+            return std::get<std::int64_t>(v_) != 0;
+        case Type::Real:
+            return std::get<double>(v_) != 0.0;
+        case Type::Decimal:
+            return std::get<Decimal>(v_).text.find_first_of("123456789") != std::string::npos;
+        case Type::Text:
+            return !std::get<std::string>(v_).empty();
+        case Type::Path:
+            return true;
+        case Type::DateTime:
+            return true;
+        case Type::List:
+            return !std::get<List>(v_).empty();
+        case Type::Map:
+            return !std::get<Map>(v_).empty();
         case Type::Confidential: {
             const auto& c = std::get<Confidential>(v_);
             return c.inner && c.inner->truthy();
@@ -555,42 +587,60 @@ bool Value::truthy() const {
 
 std::string Value::str() const {
     switch (type()) {
-        case Type::Null: return "None";
-        case Type::Bool: return std::get<bool>(v_) ? "True" : "False";
-        case Type::Int: return std::to_string(std::get<std::int64_t>(v_));
-        case Type::Real: return format_real(std::get<double>(v_));
-        case Type::Decimal: return std::get<Decimal>(v_).text;
-        case Type::Text: return std::get<std::string>(v_);
-        case Type::Path: return path_text(std::get<std::filesystem::path>(v_));
-        case Type::DateTime: return std::get<DateTime>(v_).isoformat(' ');
+        case Type::Null:
+            return "None";
+        case Type::Bool:
+            return std::get<bool>(v_) ? "True" : "False";
+        case Type::Int:
+            return std::to_string(std::get<std::int64_t>(v_));
+        case Type::Real:
+            return format_real(std::get<double>(v_));
+        case Type::Decimal:
+            return std::get<Decimal>(v_).text;
+        case Type::Text:
+            return std::get<std::string>(v_);
+        case Type::Path:
+            return path_text(std::get<std::filesystem::path>(v_));
+        case Type::DateTime:
+            return std::get<DateTime>(v_).isoformat(' ');
         case Type::Confidential: {
             const auto& c = std::get<Confidential>(v_);
             if (c.shown) return c.shown->str();
             return c.kind == Confidential::Kind::Mapping ? "{********}" : "********";
         }
         case Type::List:
-        case Type::Map: return repr();
+        case Type::Map:
+            return repr();
     }
     return {};
 }
 
 std::string Value::repr() const {
     switch (type()) {
-        case Type::Text: return quote_text(std::get<std::string>(v_));
-        case Type::Decimal: return "Decimal(" + quote_text(std::get<Decimal>(v_).text) + ")";
-        case Type::Path: return "Path(" + quote_text(path_text(std::get<std::filesystem::path>(v_))) + ")";
-        case Type::DateTime: return "datetime(" + quote_text(std::get<DateTime>(v_).isoformat()) + ")";
+        case Type::Text:
+            return quote_text(std::get<std::string>(v_));
+        case Type::Decimal:
+            return "Decimal(" + quote_text(std::get<Decimal>(v_).text) + ")";
+        case Type::Path:
+            return "Path(" + quote_text(path_text(std::get<std::filesystem::path>(v_))) + ")";
+        case Type::DateTime:
+            return "datetime(" + quote_text(std::get<DateTime>(v_).isoformat()) + ")";
         case Type::Confidential:
             if (const auto& shown = std::get<Confidential>(v_).shown) return shown->repr();
             switch (std::get<Confidential>(v_).kind) {
-                case Confidential::Kind::Text: return "ConfidentialStr('********')";
-                case Confidential::Kind::Path: return "ConfidentialPath('********')";
-                case Confidential::Kind::Mapping: return "{********}";
+                case Confidential::Kind::Text:
+                    return "ConfidentialStr('********')";
+                case Confidential::Kind::Path:
+                    return "ConfidentialPath('********')";
+                case Confidential::Kind::Mapping:
+                    return "{********}";
             }
             return "'********'";
         case Type::List:
-        case Type::Map: return container_repr(*this);
-        default: return str();
+        case Type::Map:
+            return container_repr(*this);
+        default:
+            return str();
     }
 }
 
@@ -598,7 +648,9 @@ std::string Value::pretty(std::size_t width, bool highlight) const {
     return pretty_form(*this, width, highlight);
 }
 
-std::string Value::type_name() const { return TYPE_NAMES[v_.index()]; }
+std::string Value::type_name() const {
+    return TYPE_NAMES[v_.index()];
+}
 
 std::string quote_text(std::string_view text) {
     // Like the usual debug form of texts: single quotes unless the text holds
@@ -610,10 +662,18 @@ std::string quote_text(std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c == static_cast<unsigned char>(q)) {
                     out += '\\';

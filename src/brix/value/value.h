@@ -59,7 +59,9 @@ struct DateTime {
     static std::optional<DateTime> parse_iso(std::string_view text);
 
     // Microseconds since the epoch in UTC (the wall clock when there is no offset).
-    std::int64_t utc_us() const { return wall_us - std::int64_t{offset_seconds.value_or(0)} * 1'000'000; }
+    std::int64_t utc_us() const {
+        return wall_us - std::int64_t{offset_seconds.value_or(0)} * 1'000'000;
+    }
     // "YYYY-MM-DDTHH:MM:SS[.ffffff][+HH:MM]", microseconds only when not zero.
     std::string isoformat(char sep = 'T') const;
 
@@ -83,7 +85,7 @@ struct Confidential {
 // Keys keep their insertion order; lookups are linear, which suits the small
 // maps of configuration trees and records.
 class Map {
-public:
+  public:
     Map() = default;
     Map(std::initializer_list<MapEntry> entries);
     // Defined where MapEntry is complete: clang instantiates the vector's
@@ -118,15 +120,27 @@ public:
 
     bool operator==(const Map& other) const;
 
-private:
+  private:
     std::vector<MapEntry> entries_;
 };
 
 using List = std::vector<Value>;
 
 class Value {
-public:
-    enum class Type { Null, Bool, Int, Real, Decimal, Text, Path, DateTime, List, Map, Confidential };
+  public:
+    enum class Type {
+        Null,
+        Bool,
+        Int,
+        Real,
+        Decimal,
+        Text,
+        Path,
+        DateTime,
+        List,
+        Map,
+        Confidential
+    };
 
     Value() = default;
     // Destroys nested containers one after the other rather than
@@ -217,7 +231,7 @@ public:
 
     bool operator==(const Value& other) const { return v_ == other.v_; }
 
-private:
+  private:
     // Whether an element (or key) of this container is a container that is
     // not empty: only then does destruction need to take the tree apart.
     bool holds_nested() const;

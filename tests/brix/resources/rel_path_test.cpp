@@ -115,7 +115,9 @@ TEST(RelPathTest, UnsafePathsAreRefusedWithTheirReason) {
         {"a|b", "contains '|'"},
         {"a?b", "contains '?'"},
         {"a*b", "contains '*'"},
-        {"a\x07" "b", "control character 0x07"},
+        {"a\x07"
+         "b",
+         "control character 0x07"},
         {"tab\there", "control character 0x09"},
         {"\u00e9t\u00e9 .d/x", nullptr},
     };
@@ -151,19 +153,30 @@ TEST(RelPathTest, PathsThatWindowsCannotTellApartAreRefused) {
         check_distinct_on_windows(paths);
     };
     EXPECT_NO_THROW(check({"a.txt", "b.txt", "Lib/x.dll", "lib/y.dll", "lib/x2.dll"}));
-    EXPECT_THAT([&] { check({"docs/Readme.txt", "bin/a", "docs/README.TXT"}); },
-                ThrowsMessage<UserError>(
-                    "Refusing path 'docs/README.TXT': Windows does not tell it apart from "
-                    "'docs/Readme.txt', which differs only in letter case"));
-    EXPECT_THAT([&] { check({"\u00c4rger", "\u00e4rger"}); },
-                ThrowsMessage<UserError>(HasSubstr("differs only in letter case")));
+    EXPECT_THAT(
+        [&] {
+            check({"docs/Readme.txt", "bin/a", "docs/README.TXT"});
+        },
+        ThrowsMessage<UserError>(
+            "Refusing path 'docs/README.TXT': Windows does not tell it apart from "
+            "'docs/Readme.txt', which differs only in letter case"));
+    EXPECT_THAT(
+        [&] {
+            check({"\u00c4rger", "\u00e4rger"});
+        },
+        ThrowsMessage<UserError>(HasSubstr("differs only in letter case")));
     // A file that is also a folder, in either order and either case.
-    EXPECT_THAT([&] { check({"a", "A/x"}); },
-                ThrowsMessage<UserError>(
-                    "Refusing path 'A/x': its folder 'A' is also the file 'a'"));
-    EXPECT_THAT([&] { check({"lib/sub/x", "LIB/Sub"}); },
-                ThrowsMessage<UserError>(
-                    "Refusing path 'LIB/Sub': it is also the folder 'lib/sub' of 'lib/sub/x'"));
+    EXPECT_THAT(
+        [&] {
+            check({"a", "A/x"});
+        },
+        ThrowsMessage<UserError>("Refusing path 'A/x': its folder 'A' is also the file 'a'"));
+    EXPECT_THAT(
+        [&] {
+            check({"lib/sub/x", "LIB/Sub"});
+        },
+        ThrowsMessage<UserError>(
+            "Refusing path 'LIB/Sub': it is also the folder 'lib/sub' of 'lib/sub/x'"));
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ TEST(StandardStreams, UnknownNameIsAValueErrorNamingIt) {
 class TerminalSizeWithoutTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (is_terminal("stdout") || is_terminal("stderr")) GTEST_SKIP() << "a terminal is attached";
+        if (is_terminal("stdout") || is_terminal("stderr"))
+            GTEST_SKIP() << "a terminal is attached";
     }
     void TearDown() override {
         valdex::testing::unset_env("COLUMNS");
