@@ -265,6 +265,9 @@ class UpdateConfig : public InspectingProcessor {
         brix::Value* node;
         bool confidential;                // wrapped again as a confidential mapping when left
         std::shared_ptr<KeyIndex> index;  // positions of the keys of a large mapping
+        // A right container that replaced the left value was copied whole:
+        // below it, the walk only records sources (`node` is null).
+        bool copied = false;
     };
     struct RightFrame {
         const brix::Value* node;
