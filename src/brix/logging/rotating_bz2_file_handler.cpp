@@ -43,6 +43,7 @@ bool RotatingBz2FileHandler::should_rollover(const LogRecord&, std::string_view 
 }
 
 std::uint64_t RotatingBz2FileHandler::current_size() {
+    if (const auto size = locked_size()) return *size;
     open();
     return plain_ ? plain_->position() : 0;
 }

@@ -43,6 +43,10 @@ class RotatingBz2FileHandler : public handlers::RotatingFileHandler {
     // anything is deleted), deletes F, then shifts the compressed backups.
     void do_rollover() override;
     std::uint64_t current_size() override;
+    bool rotates() const override { return max_bytes() > 0; }
+    // F's lock: F.bz2 is locked only for each batch its stream writes, so
+    // that two runs' bzip2 streams follow each other whole.
+    std::filesystem::path lock_path() const override { return plain_filename_; }
     void write_record(std::string_view text) override;
 
   private:
