@@ -358,6 +358,21 @@ TEST_F(TimedRotatingTest, ScheduleByWhenIntervalAndTime) {
     }
 }
 
+// Two handlers (as two runs would) on one file: the second notices that the
+// first rotated, writes to the new file and does not rotate it again.
+TEST_F(TimedRotatingTest, AFileAnotherWriterRotatedIsReopenedNotRotatedAgain) {
+    handlers::TimedRotatingFileHandler first(file, midnight());
+    handlers::TimedRotatingFileHandler second(file, midnight());
+    log_to(first, "first on the 12th");
+    log_to(second, "second on the 12th");
+    now += DAY;
+    log_to(first, "first on the 13th");
+    log_to(second, "second on the 13th");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"app.log", "app.log.2013-01-12"}));
+    EXPECT_EQ(read_file(dir / "app.log.2013-01-12"), "first on the 12th\nsecond on the 12th\n");
+    EXPECT_EQ(read_file(file), "first on the 13th\nsecond on the 13th\n");
+}
+
 TEST_F(TimedRotatingTest, RotatedFilesCarryTheDateBeforeTheExtension) {
     TimedRotatingFileHandler handler(file, midnight());
     EXPECT_EQ(handler.base_name(), "app");
