@@ -159,7 +159,7 @@ class Bz2LogStream : public LogStream {
     void write_whole(std::string_view bytes) {
         std::optional<os::FileIdentity> held;
         try {
-            held = lock_.lock();
+            held = lock_.lock().identity;
         } catch (const std::exception&) {
             held.reset();
         }

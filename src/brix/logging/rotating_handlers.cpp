@@ -92,13 +92,14 @@ void BaseRotatingHandler::rotate(const fs::path& source, const fs::path& destina
 void BaseRotatingHandler::emit(LogRecord& record) {
     std::string text = format(record);
     text += '\n';
-    take_lock();
-    struct Unlock {
-        std::optional<os::FileLock>& lock;
-        ~Unlock() {
-            if (lock) lock->unlock();
+    struct Done {
+        BaseRotatingHandler& handler;
+        ~Done() {
+            if (handler.lock_) handler.lock_->unlock();
+            handler.live_size_.reset();
         }
-    } unlock{lock_};
+    } done{*this};
+    take_lock();
     if (!rotation_failed_ && should_rollover(record, text)) {
         try {
             do_rollover();
@@ -122,16 +123,13 @@ bool BaseRotatingHandler::is_special_file(const fs::path& file) {
     return !ec && fs::exists(status) && !fs::is_regular_file(status);
 }
 
-std::optional<std::uint64_t> BaseRotatingHandler::locked_size() const {
-    if (!lock_ || !lock_->locked()) return std::nullopt;
-    return lock_->status().size;
-}
-
 void BaseRotatingHandler::take_lock() {
     if (rotation_failed_ || !rotates()) return;
     try {
         if (!lock_) lock_.emplace(lock_path());
-        const os::FileIdentity held = lock_->lock();
+        const os::FileStatus locked = lock_->lock();
+        const os::FileIdentity held = locked.identity;
+        live_size_ = locked.size;
         if (held == locked_identity_) return;
         // The first time the files may have been opened before the lock was
         // taken; reopening them under it costs little once.
@@ -204,7 +202,7 @@ bool RotatingFileHandler::should_rollover(const LogRecord&, std::string_view tex
 }
 
 std::uint64_t RotatingFileHandler::current_size() {
-    if (const auto size = locked_size()) return *size;
+    if (const auto size = live_size()) return *size;
     open();
     return position();
 }

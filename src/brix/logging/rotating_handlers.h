@@ -14,8 +14,10 @@
 // written, and each rotation done, while the handler holds an advisory lock
 // on its live file (os/file_lock.h); having taken it, a handler whose files
 // another run rotated meanwhile reopens them first and decides on rotation
-// by the size all runs left. A lock that cannot be taken counts as a failed
-// rotation.
+// by the size all runs left. (Writing without the lock while no rotation is
+// due would save three system calls a record, but a record could then go to
+// a file that another run is compressing and about to delete.) A lock that
+// cannot be taken counts as a failed rotation.
 #pragma once
 
 #include <cstdint>
@@ -70,8 +72,9 @@ class BaseRotatingHandler : public FileHandler {
     // Called with the lock held after the handler reopened its files because
     // another run rotated them.
     virtual void files_replaced() {}
-    // While the lock is held: the locked file's size as every run left it.
-    std::optional<std::uint64_t> locked_size() const;
+    // While a record is handled under the lock: the live file's size as
+    // every run left it.
+    std::optional<std::uint64_t> live_size() const { return live_size_; }
 
   private:
     // Takes the lock when the handler rotates and rotation has not failed,
@@ -88,6 +91,7 @@ class BaseRotatingHandler : public FileHandler {
     std::optional<os::FileLock> lock_;
     // The file the open streams were opened on, as the last lock found it.
     std::optional<os::FileIdentity> locked_identity_;
+    std::optional<std::uint64_t> live_size_;
 };
 
 // Rotates when the live file F would reach `max_bytes`: F becomes F.1, F.1

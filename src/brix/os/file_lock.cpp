@@ -10,14 +10,18 @@ FileLock::~FileLock() {
     unlock();
 }
 
-FileIdentity FileLock::lock() {
+FileStatus FileLock::lock() {
+    // Two system calls besides the lock's own: a logging run takes it for
+    // every record.
     for (;;) {
-        if (!file_.is_open()) file_ = file_lock_native::open(path_);
+        if (!file_.is_open()) {
+            file_ = file_lock_native::open(path_);
+            identity_ = file_.status().identity;
+        }
         file_lock_native::lock(file_);
         locked_ = true;
-        const FileIdentity held = file_.status().identity;
         const auto named = try_file_status(path_);
-        if (named && named->identity == held) return held;
+        if (named && named->identity == identity_) return *named;
         // Renamed or deleted while this process waited: the lock guards the
         // file at the name, so take that one's.
         unlock();

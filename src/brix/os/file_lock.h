@@ -25,18 +25,18 @@ class FileLock {
     FileLock& operator=(const FileLock&) = delete;
 
     // Waits until this process holds the lock on the file the path leads to
-    // now and returns that file's identity (callers compare it with the file
-    // they write to, to notice that it was replaced). Throws OsError naming
-    // the file when it cannot be opened or locked.
-    FileIdentity lock();
+    // now and returns that file's status: its identity (callers compare it
+    // with the file they write to, to notice that it was replaced) and its
+    // size as all writers left it. Throws OsError naming the file when it
+    // cannot be opened or locked.
+    FileStatus lock();
     void unlock() noexcept;
     bool locked() const { return locked_; }
-    // The locked file's status (its size as all writers left it).
-    FileStatus status() const { return file_.status(); }
 
   private:
     std::filesystem::path path_;
     File file_;
+    FileIdentity identity_;  // of the open file_, which never changes
     bool locked_ = false;
 };
 
