@@ -82,6 +82,13 @@ class Bz2LogStream : public LogStream {
         lock.unlock();
         worker_.join();
         lock.lock();
+        if (!error_) {
+            try {
+                end_empty_file();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        }
         std::fclose(stream_);
         stream_ = nullptr;
         throw_pending_error();
@@ -93,6 +100,16 @@ class Bz2LogStream : public LogStream {
     }
 
   private:
+    // A file left without any stream (nothing was logged to it, or a rotation
+    // by another run took it before this run's records reached it) gets an
+    // empty stream: an empty file is not a valid bzip2 file.
+    void end_empty_file() {
+        if (std::fseek(stream_, 0, SEEK_END) != 0 || std::ftell(stream_) != 0) return;
+        std::string empty;
+        make_bz2_encoder(BLOCK_SIZE_100K)->finish([&](std::string_view bytes) { empty += bytes; });
+        write_whole(empty);
+    }
+
     void check_open() const {
         if (!open_) {
             throw brix::Error("log file " + brix::quote_text(file_.string()) + " is closed");

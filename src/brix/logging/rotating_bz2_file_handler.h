@@ -44,6 +44,7 @@ class RotatingBz2FileHandler : public handlers::RotatingFileHandler {
     void do_rollover() override;
     std::uint64_t current_size() override;
     bool rotates() const override { return max_bytes() > 0; }
+    bool rotation_keeps_live_file() const override { return true; }
     // F's lock: F.bz2 is locked only for each batch its stream writes, so
     // that two runs' bzip2 streams follow each other whole.
     std::filesystem::path lock_path() const override { return plain_filename_; }

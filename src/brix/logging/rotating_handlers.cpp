@@ -99,7 +99,7 @@ void BaseRotatingHandler::emit(LogRecord& record) {
             handler.live_size_.reset();
         }
     } done{*this};
-    take_lock();
+    if (!unlocked_write_will_do(record, text)) take_lock();
     if (!rotation_failed_ && should_rollover(record, text)) {
         try {
             do_rollover();
@@ -121,6 +121,24 @@ bool BaseRotatingHandler::is_special_file(const fs::path& file) {
     std::error_code ec;
     const auto status = fs::status(file, ec);
     return !ec && fs::exists(status) && !fs::is_regular_file(status);
+}
+
+bool BaseRotatingHandler::unlocked_write_will_do(const LogRecord& record, std::string_view text) {
+    // A record up to this size reaches the system in one append (the file's
+    // buffer holds at least 4 KiB, encodings at most quadruple the text).
+    constexpr std::size_t ONE_WRITE_BYTES = 1024;
+    if (rotation_failed_ || !rotates()) return true;
+    if (!rotation_keeps_live_file() || !APPENDS_ARE_WHOLE || text.size() > ONE_WRITE_BYTES ||
+        !locked_identity_)
+        return false;
+    try {
+        const auto seen = os::try_file_status(lock_path());
+        if (!seen || seen->identity != *locked_identity_) return false;
+        live_size_ = seen->size;
+        return !should_rollover(record, text);
+    } catch (const std::exception&) {
+        return false;  // the lock meets the same fault and reports it
+    }
 }
 
 void BaseRotatingHandler::take_lock() {

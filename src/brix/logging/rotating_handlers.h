@@ -10,14 +10,17 @@
 // the handler then goes on writing to the live file and tries no further
 // rotation in this run, so no record is lost because of it.
 //
-// Several runs may write the same rotating log at once. Each record is
-// written, and each rotation done, while the handler holds an advisory lock
-// on its live file (os/file_lock.h); having taken it, a handler whose files
-// another run rotated meanwhile reopens them first and decides on rotation
-// by the size all runs left. (Writing without the lock while no rotation is
-// due would save three system calls a record, but a record could then go to
-// a file that another run is compressing and about to delete.) A lock that
-// cannot be taken counts as a failed rotation.
+// Several runs may write the same rotating log at once. Each rotation, and
+// each record, is done while the handler holds an advisory lock on its live
+// file (os/file_lock.h); having taken it, a handler whose files another run
+// rotated meanwhile reopens them first and decides on rotation by the size
+// all runs left. A handler whose rotation empties the live file in place
+// (so that it stays the same file) writes a short record without the lock
+// while no rotation is due: one append, which POSIX systems keep whole among
+// other runs' appends, saves three system calls a record. Where rotation
+// moves or deletes the live file that would be unsafe: a record could go to
+// a file another run is compressing and about to delete. A lock that cannot
+// be taken counts as a failed rotation.
 #pragma once
 
 #include <cstdint>
@@ -67,16 +70,21 @@ class BaseRotatingHandler : public FileHandler {
     static bool is_special_file(const std::filesystem::path& file);
     // Whether the handler rotates at all: only then does it lock its file.
     virtual bool rotates() const { return true; }
+    // Whether rotation leaves the live file the same file (emptied), so
+    // that a short record may be written without the lock.
+    virtual bool rotation_keeps_live_file() const { return false; }
     // The file whose lock guards writing and rotation: the live file.
     virtual std::filesystem::path lock_path() const { return filename(); }
     // Called with the lock held after the handler reopened its files because
     // another run rotated them.
     virtual void files_replaced() {}
-    // While a record is handled under the lock: the live file's size as
-    // every run left it.
+    // While a record is handled: the live file's size as every run left it.
     std::optional<std::uint64_t> live_size() const { return live_size_; }
 
   private:
+    // Whether the record may be written without the lock: the live file is
+    // the one the handler holds and no rotation is due by its size.
+    bool unlocked_write_will_do(const LogRecord& record, std::string_view text);
     // Takes the lock when the handler rotates and rotation has not failed,
     // reopening the files when they were replaced; a failure is reported
     // like a failed rotation.

@@ -162,6 +162,15 @@ TEST_F(RotatingTest, Bz2TwinCatchesUpWithoutAFlush) {
     EXPECT_EQ(bz2_text(dir / "app.log.bz2"), "a lone record\n");
 }
 
+// An empty file is no bzip2 file: a run that logged nothing, like a file
+// another run rotated before this run's records reached it, ends with an
+// empty stream.
+TEST_F(RotatingTest, AFileWithoutRecordsIsAValidBz2File) {
+    RotatingBz2FileHandler(file, "a", 1000, 2).close();
+    EXPECT_TRUE(bz2_intact(dir / "app.log.bz2"));
+    EXPECT_EQ(bz2_text(dir / "app.log.bz2"), "");
+}
+
 TEST_F(RotatingTest, DelayOpensBothFilesAtTheFirstRecord) {
     RotatingBz2FileHandler handler(file, "a", 0, 0, std::nullopt, true);
     EXPECT_TRUE(names_in(dir).empty());
