@@ -22,6 +22,13 @@ using ArchiveReader = std::unique_ptr<archive, ArchiveReadFree>;
 // on Windows, where the narrow form cannot hold every name).
 int read_open_path(archive* reader, const std::filesystem::path& path, std::size_t block_size);
 
+// Makes `reader` (with the tar format enabled) read names that carry no
+// character set, as in GNU-format tars, as the UTF-8 a payload holds. On
+// POSIX the reader already passes them on as stored, byte for byte, under a
+// UTF-8 locale; naming the character set there would make it compose them.
+// libarchive for Windows would take them in the ANSI code page.
+void read_tar_names_as_utf8(archive* reader);
+
 // The entry's name in UTF-8 (as stored where the format keeps no character
 // set and the system's cannot tell).
 std::string entry_name(archive_entry* entry);

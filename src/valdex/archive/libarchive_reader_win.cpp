@@ -9,6 +9,10 @@ int read_open_path(archive* reader, const std::filesystem::path& path, std::size
     return archive_read_open_filename_w(reader, path.c_str(), block_size);
 }
 
+void read_tar_names_as_utf8(archive* reader) {
+    archive_read_set_format_option(reader, "tar", "hdrcharset", "UTF-8");
+}
+
 // libarchive for Windows holds a name as UTF-16 once it has decoded it;
 // asking for UTF-8 directly goes through the ANSI code page and fails for
 // characters outside it.

@@ -78,9 +78,7 @@ ExtractResult extract_tar_xz_members(XzDecoder& decoder, const fs::path& archive
         utf8_names;  // before the reader: it keeps the character set it first sees
     ArchiveReader reader(archive_read_new());
     archive_read_support_format_tar(reader.get());
-    // Names of GNU-format tars carry no character set; a payload's are UTF-8
-    // (libarchive for Windows would take them in the ANSI code page).
-    archive_read_set_format_option(reader.get(), "tar", "hdrcharset", "UTF-8");
+    read_tar_names_as_utf8(reader.get());
     std::vector<std::string> names;
     for (const auto& [name, index] : pending) names.push_back(name);
     ListedNames listed(names, ListedNames::Reading::MostlyAsStored);
