@@ -84,13 +84,15 @@ make_payload() {
     touch -d '2001-09-09 01:46:40' "$src/empty.txt"
 }
 
-# The DLLs that valdex.exe imports: only Windows' own, so that the one file
-# runs on a machine where nothing else is installed.
+# The DLLs that valdex.exe imports: only Windows' own (ole32 frees the paths
+# of the Known Folders), so that the one file runs on a machine where nothing
+# else is installed.
 only_system_dlls() {
     local dll bad=0
     for dll in $(x86_64-w64-mingw32-objdump -p "$EXE" | awk '/DLL Name:/ { print $3 }'); do
         case "${dll,,}" in
-            kernel32.dll | advapi32.dll | shell32.dll | user32.dll | msvcrt.dll | ws2_32.dll | bcrypt.dll) ;;
+            kernel32.dll | advapi32.dll | shell32.dll | ole32.dll | user32.dll | msvcrt.dll | ws2_32.dll | \
+                bcrypt.dll) ;;
             *) echo "    imports $dll" >&2; bad=1 ;;
         esac
     done
