@@ -25,7 +25,7 @@ PACKAGES=(
     libarchive-dev liblzma-dev libxxhash-dev nlohmann-json3-dev
     libzstd-dev liblz4-dev libacl1-dev nettle-dev zlib1g-dev
     libyaml-dev libfmt-dev libexpat1-dev libbz2-dev
-    xz-utils 7zip xxhash bzip2 clang-format hyperfine tzdata
+    xz-utils zstd 7zip xxhash bzip2 clang-format hyperfine tzdata
     help2man dpkg-dev
 )
 # Only for the Windows build, so the Linux steps stay lean.

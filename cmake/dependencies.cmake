@@ -1,5 +1,5 @@
 # The libraries of the archive engine and the hashes, as the targets
-# Deps::libarchive, Deps::liblzma and Deps::xxhash.
+# Deps::libarchive, Deps::liblzma, Deps::zstd and Deps::xxhash.
 #
 # A program whose property VALDEX_SELF_CONTAINED is ON (the shipped valdex,
 # and so every installer bundled from it) links them from their static
@@ -37,6 +37,7 @@ endfunction()
 
 valdex_dependency(libarchive libarchive)
 valdex_dependency(liblzma liblzma)
+valdex_dependency(zstd libzstd)
 valdex_dependency(xxhash libxxhash)
 # The compressors of rotated log files: the logging module is part of every
 # program, so the self-contained one links them statically too.

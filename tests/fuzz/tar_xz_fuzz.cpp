@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ExtractResult result;
     try {
-        if (choices & 4) check_tar_xz_archive(archive);
-        result = extract_tar_xz_members(archive, dest, wanted);
+        if (choices & 4) check_tar_archive(TarCompression::Xz, archive);
+        result = extract_tar_members(TarCompression::Xz, archive, dest, wanted);
     } catch (const brix::Error&) {
         // A damaged archive, a place that can't be written: reported, fine.
     }

@@ -53,7 +53,12 @@ class AppVersionType : public parser::ParamType {
 };
 
 const AppVersionType APP_VERSION;
-const parser::ChoiceType ARCHIVE_TYPE({"lzma", "7zip"});
+const parser::ChoiceType ARCHIVE_TYPE({"lzma", "zstd", "7zip"});
+
+ArchiveKind archive_kind(const std::string& name) {
+    if (name == "zstd") return ArchiveKind::TarZstd;
+    return name == "7zip" ? ArchiveKind::SevenZip : ArchiveKind::TarXz;
+}
 
 cmd::ParameterPtr argument(const std::string& name, const parser::ParamType& type) {
     parser::ArgumentSettings s;
@@ -100,14 +105,24 @@ void info(const std::string& line) {
     qv::echo({line});
 }
 
-brix::Value pack_from_command_line(cmd::Context&, brix::Map kwargs) {
+brix::Value pack_from_command_line(cmd::Context& ctx, brix::Map kwargs) {
     PackOptions options;
     options.src_dir = kwargs.at("src_dir").as_path();
     options.out_dir = kwargs.at("out_dir").as_path();
     options.app_name = kwargs.at("name").str();
     options.app_version = parse_app_version(kwargs.at("product_version").str());
-    options.archive_kind =
-        kwargs.at("archive_type").str() == "7zip" ? ArchiveKind::SevenZip : ArchiveKind::TarXz;
+    const std::string type = kwargs.at("archive_type").str();
+    options.archive_kind = archive_kind(type);
+    if (const brix::Value& level = kwargs.at("level"); !level.is_null()) {
+        const LevelRange range = level_range(options.archive_kind);
+        const std::int64_t value = level.as_int();
+        if (value < range.lowest || value > range.highest)
+            throw parser::UsageError("Invalid value for '--level': " + std::to_string(value) +
+                                         " is not in " + std::to_string(range.lowest) + " to " +
+                                         std::to_string(range.highest) + " for " + type + ".",
+                                     &ctx);
+        options.level = static_cast<int>(value);
+    }
     options.bundle = kwargs.at("bundle").truthy();
     if (const brix::Value& program = kwargs.at("template"); !program.is_null())
         options.exe = program.as_path();
@@ -156,8 +171,14 @@ cmd::Command& pack_command() {
                    "Product version in the manifest: MAJOR.MINOR with an optional label after "
                    "a dot or a blank, as in 2.5, 2.5.1 or \"2.5 beta\" (default: 1.0).",
                    &APP_VERSION, "1.0"),
-            option("--archive-type", "lzma (xz-compressed tar, the default) or 7zip.",
+            option("--archive-type",
+                   "lzma (xz-compressed tar, the default), zstd (zstd-compressed tar, several "
+                   "times faster to install) or 7zip.",
                    &ARCHIVE_TYPE, "lzma"),
+            option("--level",
+                   "Compression level: 0 to 9 for lzma and 7zip (default 6), 1 to 19 for zstd "
+                   "(default 19).",
+                   &parser::INT),
             option("--bundle", "Write one self-contained installer file.", nullptr),
             option("--template",
                    "The valdex program to copy or bundle (default: the installed one, else "

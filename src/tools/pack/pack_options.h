@@ -16,7 +16,8 @@ struct PackOptions {
     std::string app_name = "Tessel";
     AppVersion app_version{1, 0, std::nullopt};
     ArchiveKind archive_kind = ArchiveKind::TarXz;
-    bool bundle = false;  // one self-contained program file
+    std::optional<int> level;  // compression level; none: the kind's preset (see level_range)
+    bool bundle = false;       // one self-contained program file
     // The valdex program to copy or bundle (the template); unset: find_program's search.
     std::optional<std::filesystem::path> exe;
 };

@@ -76,12 +76,23 @@ void move_into_place(const fs::path& from, const fs::path& to, const fs::path& t
 
 // The archive and the manifest of every file below `src_dir`, in `bin_dir`.
 PackResult write_payload(const PackOptions& options, const fs::path& bin_dir) {
-    const bool tar_xz = options.archive_kind == ArchiveKind::TarXz;
     Manifest manifest;
     manifest.app_name = options.app_name;
     manifest.app_version = options.app_version;
-    manifest.archive_file = brix::RelPath(tar_xz ? "payload.tar.xz" : "payload.7z");
-    manifest.archive_type = tar_xz ? ArchiveType::Lzma : ArchiveType::SevenZip;
+    switch (options.archive_kind) {
+        case ArchiveKind::TarXz:
+            manifest.archive_file = brix::RelPath("payload.tar.xz");
+            manifest.archive_type = ArchiveType::Lzma;
+            break;
+        case ArchiveKind::TarZstd:
+            manifest.archive_file = brix::RelPath("payload.tar.zst");
+            manifest.archive_type = ArchiveType::Zstd;
+            break;
+        case ArchiveKind::SevenZip:
+            manifest.archive_file = brix::RelPath("payload.7z");
+            manifest.archive_type = ArchiveType::SevenZip;
+            break;
+    }
 
     brix::resources::Toc files;
     try {
@@ -102,7 +113,7 @@ PackResult write_payload(const PackOptions& options, const fs::path& bin_dir) {
         names.back().check_safe();
     }
     brix::check_distinct_on_windows(names);
-    PayloadWriter writer(options.archive_kind, result.archive);
+    PayloadWriter writer(options.archive_kind, result.archive, options.level);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const brix::RelPath& name = names[i];
         const fs::path& source = files[i].source;

@@ -13,6 +13,7 @@
 #include "brix/os/file.h"
 #include "brix/os/os_error.h"
 #include "tools/pack/xz_file_writer.h"
+#include "tools/pack/zstd_file_writer.h"
 #include "valdex/archive/utf8_locale.h"
 
 namespace fs = std::filesystem;
@@ -80,7 +81,7 @@ class SourceFile {
 
 struct PayloadWriter::State {
     fs::path output;
-    std::optional<XzFileWriter> xz;  // the tar's compressor; none for 7z
+    std::unique_ptr<CompressedWriter> compressor;  // the tar's; none for 7z
     std::exception_ptr sink_error;
     Utf8LocaleScope utf8_names;  // before the writer: it keeps the character set it first sees
     archive* writer = archive_write_new();
@@ -88,12 +89,12 @@ struct PayloadWriter::State {
 
     ~State() { archive_write_free(writer); }
 
-    // libarchive's output callback for the tar: into the xz compressor.
+    // libarchive's output callback for the tar: into the compressor.
     static la_ssize_t write_compressed(archive* writer, void* client, const void* data,
                                        std::size_t size) {
         auto* state = static_cast<State*>(client);
         try {
-            state->xz->write(data, size);
+            state->compressor->write(data, size);
             return static_cast<la_ssize_t>(size);
         } catch (...) {  // exceptions must not cross libarchive's C frames
             state->sink_error = std::current_exception();
@@ -111,22 +112,47 @@ struct PayloadWriter::State {
     }
 };
 
-PayloadWriter::PayloadWriter(ArchiveKind kind, const fs::path& output)
+LevelRange level_range(ArchiveKind kind) {
+    switch (kind) {
+        case ArchiveKind::TarZstd:
+            return {1, 19, 19};
+        case ArchiveKind::TarXz:
+            return {0, 9, 6};
+        case ArchiveKind::SevenZip:
+            break;
+    }
+    return {0, 9, 6};
+}
+
+PayloadWriter::PayloadWriter(ArchiveKind kind, const fs::path& output, std::optional<int> level)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.output = output;
-    if (kind == ArchiveKind::TarXz) {
+    const LevelRange range = level_range(kind);
+    if (level && (*level < range.lowest || *level > range.highest))
+        throw brix::UserError("Cannot write " + output.string() + ": the level must be " +
+                              std::to_string(range.lowest) + " to " +
+                              std::to_string(range.highest));
+    const int chosen = level.value_or(range.preset);
+    if (kind != ArchiveKind::SevenZip) {
         // ustar where it suffices, pax headers for long or non-ASCII names and big files.
         archive_write_set_format_pax_restricted(s.writer);
         // Names are stored as the bytes they are: libarchive composes names it
         // reads as UTF-8 (NFC), but takes names marked as raw bytes as they are.
         s.check(archive_write_set_format_option(s.writer, "pax", "hdrcharset", "BINARY"));
         archive_write_set_bytes_in_last_block(s.writer, 1);
-        s.xz.emplace(output);
+        if (kind == ArchiveKind::TarZstd)
+            s.compressor =
+                std::make_unique<ZstdFileWriter>(output, ZstdWriterOptions{.level = chosen});
+        else
+            s.compressor = std::make_unique<XzFileWriter>(
+                output, XzWriterOptions{.preset = static_cast<std::uint32_t>(chosen)});
         s.check(archive_write_open(s.writer, &s, nullptr, State::write_compressed, nullptr));
     } else {
         archive_write_set_format_7zip(s.writer);
         s.check(archive_write_set_format_option(s.writer, "7zip", "compression", "lzma2"));
+        s.check(archive_write_set_format_option(s.writer, "7zip", "compression-level",
+                                                std::to_string(chosen).c_str()));
         s.check(archive_write_open_filename(s.writer, output.c_str()));
     }
 }
@@ -175,7 +201,7 @@ PackedFile PayloadWriter::add_file(const std::string& name, const fs::path& sour
 void PayloadWriter::finish() {
     State& s = *state_;
     s.check(archive_write_close(s.writer));
-    if (s.xz) s.xz->finish();
+    if (s.compressor) s.compressor->finish();
 }
 
 }  // namespace valdex::pack

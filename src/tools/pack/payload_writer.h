@@ -1,18 +1,27 @@
-// Writes the archive of a payload: an xz-compressed tar (multi-block, for
-// parallel decoding) or a 7z archive, one member per file, while hashing
-// exactly the bytes that go into the archive.
+// Writes the archive of a payload: a tar compressed with xz (multi-block) or
+// zstd (independent frames), both for parallel decoding, or a 7z archive, one member per file,
+// while hashing exactly the bytes that go into the archive.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "brix/os/file_time.h"
 
 namespace valdex::pack {
 
-enum class ArchiveKind { TarXz, SevenZip };
+enum class ArchiveKind { TarXz, TarZstd, SevenZip };
+
+// The compression levels `kind` takes, and the one it has by default.
+struct LevelRange {
+    int lowest;
+    int highest;
+    int preset;
+};
+LevelRange level_range(ArchiveKind kind);
 
 // What was stored for one file.
 struct PackedFile {
@@ -23,8 +32,10 @@ struct PackedFile {
 
 class PayloadWriter {
   public:
-    // Starts the archive `output` (created or replaced). Throws brix::UserError.
-    PayloadWriter(ArchiveKind kind, const std::filesystem::path& output);
+    // Starts the archive `output` (created or replaced), compressed at
+    // `level` (within level_range(kind); none: its preset). Throws brix::UserError.
+    PayloadWriter(ArchiveKind kind, const std::filesystem::path& output,
+                  std::optional<int> level = std::nullopt);
     ~PayloadWriter();
     PayloadWriter(const PayloadWriter&) = delete;
     PayloadWriter& operator=(const PayloadWriter&) = delete;

@@ -2,11 +2,8 @@
 
 #include <lzma.h>
 
+#include <string>
 #include <vector>
-
-#include "brix/errors/user_error.h"
-#include "brix/os/file.h"
-#include "brix/os/os_error.h"
 
 namespace valdex::pack {
 
@@ -15,26 +12,16 @@ constexpr std::size_t OUTPUT_BUFFER_SIZE = 1024 * 1024;
 }
 
 struct XzFileWriter::State {
-    std::filesystem::path file;
-    brix::os::File output_file;
+    explicit State(const std::filesystem::path& file) : output_file(file) {}
+
+    CompressedOutput output_file;
     lzma_stream stream = LZMA_STREAM_INIT;
     std::vector<std::uint8_t> output = std::vector<std::uint8_t>(OUTPUT_BUFFER_SIZE);
 
     ~State() { lzma_end(&stream); }
 
-    // Throws UserError naming the file; inside a catch block the error
-    // caught is its cause.
-    [[noreturn]] void fail(const std::string& what = {}) const {
-        throw brix::UserError("Cannot write " + file.string() + (what.empty() ? "" : ": " + what),
-                              std::current_exception());
-    }
-
     void flush_output() {
-        try {
-            output_file.write(output.data(), output.size() - stream.avail_out);
-        } catch (const brix::os::OsError&) {
-            fail();
-        }
+        output_file.write(output.data(), output.size() - stream.avail_out);
         stream.next_out = output.data();
         stream.avail_out = output.size();
     }
@@ -44,7 +31,7 @@ struct XzFileWriter::State {
         for (;;) {
             const lzma_ret ret = lzma_code(&stream, action);
             if (ret != LZMA_OK && ret != LZMA_STREAM_END)
-                fail("xz encoder error " + std::to_string(static_cast<int>(ret)));
+                output_file.fail("xz encoder error " + std::to_string(static_cast<int>(ret)));
             if (stream.avail_out == 0 || ret == LZMA_STREAM_END) flush_output();
             if (ret == LZMA_STREAM_END) return;
             if (action == LZMA_RUN && stream.avail_in == 0) return;
@@ -53,13 +40,7 @@ struct XzFileWriter::State {
 };
 
 XzFileWriter::XzFileWriter(const std::filesystem::path& file, XzWriterOptions options)
-    : state_(std::make_unique<State>()) {
-    state_->file = file;
-    try {
-        state_->output_file = brix::os::File::create(file);
-    } catch (const brix::os::OsError&) {
-        state_->fail();
-    }
+    : state_(std::make_unique<State>(file)) {
     lzma_mt mt{};
     mt.threads = options.threads ? options.threads : lzma_cputhreads();
     if (mt.threads == 0) mt.threads = 1;
@@ -68,7 +49,8 @@ XzFileWriter::XzFileWriter(const std::filesystem::path& file, XzWriterOptions op
     mt.preset = options.preset;
     mt.check = LZMA_CHECK_CRC64;
     const lzma_ret ret = lzma_stream_encoder_mt(&state_->stream, &mt);
-    if (ret != LZMA_OK) state_->fail("cannot start the xz encoder (" + std::to_string(ret) + ")");
+    if (ret != LZMA_OK)
+        state_->output_file.fail("cannot start the xz encoder (" + std::to_string(ret) + ")");
     state_->stream.next_out = state_->output.data();
     state_->stream.avail_out = state_->output.size();
 }
@@ -85,11 +67,7 @@ void XzFileWriter::finish() {
     state_->stream.next_in = nullptr;
     state_->stream.avail_in = 0;
     state_->code(LZMA_FINISH);
-    try {
-        state_->output_file.close();
-    } catch (const brix::os::OsError&) {
-        state_->fail();
-    }
+    state_->output_file.close();
 }
 
 }  // namespace valdex::pack

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "tools/pack/compressed_output.h"
+
 namespace valdex::pack {
 
 struct XzWriterOptions {
@@ -16,18 +18,16 @@ struct XzWriterOptions {
     std::uint32_t preset = 6;
 };
 
-class XzFileWriter {
+class XzFileWriter final : public CompressedWriter {
   public:
     // Creates (or truncates) `file`; throws brix::UserError naming it.
     explicit XzFileWriter(const std::filesystem::path& file, XzWriterOptions options = {});
-    ~XzFileWriter();
+    ~XzFileWriter() override;
     XzFileWriter(const XzFileWriter&) = delete;
     XzFileWriter& operator=(const XzFileWriter&) = delete;
 
-    // Compresses `size` more bytes. Throws brix::UserError naming the file.
-    void write(const void* data, std::size_t size);
-    // Ends the stream and closes the file; nothing may be written afterwards.
-    void finish();
+    void write(const void* data, std::size_t size) override;
+    void finish() override;
 
   private:
     struct State;

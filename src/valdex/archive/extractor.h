@@ -1,5 +1,5 @@
-// The archive engine: takes members out of an xz-compressed tar archive (only
-// those asked for, in one pass from front to back) or out of a 7z archive
+// The archive engine: takes members out of a tar archive compressed with xz
+// or zstd (only those asked for, in one pass from front to back) or out of a 7z archive
 // (all of them), writing only regular files and directories below the
 // destination, each file crash-safely (see brix/os/replacement_file.h).
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -61,33 +62,38 @@ struct ExtractResult {
 // Called with the number of bytes just written; called often, so keep it cheap.
 using ProgressFunction = std::function<void(std::uint64_t bytes)>;
 
-// Takes the `wanted` members (names as normalize_member_name gives them)
-// out of the tar.xz `archive` into `dest_dir`, reading the archive once and
-// stopping as soon as all of them are taken. Members the archive does not
-// hold are listed in `missing`; refused ones, and ones whose writing failed
-// (a directory that can't be written, a full disk), in `failed`: one failed
-// member does not stop the others. Files are written under the wanted
-// names, byte for byte, never normalised: a name that libarchive hands over
-// composed is matched to the wanted name it stands for (see ListedNames).
-// Throws: DestinationError (a user error) when the destination itself cannot
-// be created; brix::UserError for a wanted name that could lead outside
-// `dest_dir` (before anything is written); ArchiveError when the archive
-// cannot be read; brix::UserBreak on Ctrl+C. Temporary files are removed
-// whichever way it ends.
-ExtractResult extract_tar_xz_members(const std::filesystem::path& archive,
-                                     const std::filesystem::path& dest_dir,
-                                     const std::vector<WantedMember>& wanted,
-                                     const ProgressFunction& progress = {});
+// How a tar archive is compressed.
+enum class TarCompression { Xz, Zstd };
 
-class XzDecoder;
+class ArchiveDecoder;
+
+// The decoder of a tar archive compressed with `compression`, started on
+// `archive`. Throws ArchiveError when it cannot be opened.
+std::unique_ptr<ArchiveDecoder> open_tar_decoder(TarCompression compression,
+                                                 const std::filesystem::path& archive);
+
+// Takes the `wanted` members (names as normalize_member_name gives them)
+// out of the tar `archive` compressed with `compression` into `dest_dir`, reading the archive once
+// and stopping as soon as all of them are taken. Members the archive does not hold are listed in
+// `missing`; refused ones, and ones whose writing failed (a directory that can't be written, a full
+// disk), in `failed`: one failed member does not stop the others. Files are written under the
+// wanted names, byte for byte, never normalised: a name that libarchive hands over composed is
+// matched to the wanted name it stands for (see ListedNames). Throws: DestinationError (a user
+// error) when the destination itself cannot be created; brix::UserError for a wanted name that
+// could lead outside `dest_dir` (before anything is written); ArchiveError when the archive cannot
+// be read; brix::UserBreak on Ctrl+C. Temporary files are removed whichever way it ends.
+ExtractResult extract_tar_members(TarCompression compression, const std::filesystem::path& archive,
+                                  const std::filesystem::path& dest_dir,
+                                  const std::vector<WantedMember>& wanted,
+                                  const ProgressFunction& progress = {});
 
 // As above, reading the archive through `decoder`, already started on it, so
 // that decoding can go on while the caller still works out what to take;
 // `archive` names it in messages.
-ExtractResult extract_tar_xz_members(XzDecoder& decoder, const std::filesystem::path& archive,
-                                     const std::filesystem::path& dest_dir,
-                                     const std::vector<WantedMember>& wanted,
-                                     const ProgressFunction& progress = {});
+ExtractResult extract_tar_members(ArchiveDecoder& decoder, const std::filesystem::path& archive,
+                                  const std::filesystem::path& dest_dir,
+                                  const std::vector<WantedMember>& wanted,
+                                  const ProgressFunction& progress = {});
 
 // Unpacks every regular file and directory of the 7z `archive` into
 // `dest_dir`, giving each file the archive's modification time; other
@@ -96,15 +102,16 @@ ExtractResult extract_tar_xz_members(XzDecoder& decoder, const std::filesystem::
 // listed name it stands for (see ListedNames); a file it does not list, or
 // that could stand for several listed names, is refused too, and one larger
 // than its listed size is refused without writing a byte beyond that size.
-// Errors as for extract_tar_xz_members.
+// Errors as for extract_tar_members.
 ExtractResult extract_7z_archive(const std::filesystem::path& archive,
                                  const std::filesystem::path& dest_dir,
                                  const ProgressFunction& progress = {},
                                  const std::optional<ListedSizes>& listed = std::nullopt);
 
-// Reads the first header of the tar.xz `archive`: an archive that can't be
-// read fails even when nothing is to be taken from it. Cheap: only the
-// beginning of the file is decoded. Throws ArchiveError naming it.
-void check_tar_xz_archive(const std::filesystem::path& archive);
+// Reads the first header of the tar `archive` compressed with `compression`:
+// an archive that can't be read fails even when nothing is to be taken from
+// it. Cheap: only the beginning of the file is decoded. Throws ArchiveError
+// naming it.
+void check_tar_archive(TarCompression compression, const std::filesystem::path& archive);
 
 }  // namespace valdex

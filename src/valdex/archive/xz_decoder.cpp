@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "brix/os/file.h"
-#include "valdex/archive/archive_error.h"
+#include "valdex/archive/archive_input.h"
 #include "valdex/archive/buffer_pool.h"
 
 namespace valdex {
@@ -32,7 +31,7 @@ std::string lzma_reason(lzma_ret ret) {
         case LZMA_DATA_ERROR:
             return "compressed data is corrupt";
         case LZMA_BUF_ERROR:
-            return "unexpected end of input: the file is truncated";
+            return TRUNCATED_REASON;
         case LZMA_UNSUPPORTED_CHECK:
             return "unsupported integrity check";
         default:
@@ -46,13 +45,13 @@ std::string lzma_reason(lzma_ret ret) {
 // N buffers are filled and not yet given back; the reader takes buffer
 // `taken % N` and gives it back on its next call.
 struct XzDecoder::State {
-    std::filesystem::path file;
-    brix::os::File input_file;
+    explicit State(const std::filesystem::path& file) : input(file) {}
+
+    ArchiveInput input;
     BufferPool pool;
     lzma_stream stream = LZMA_STREAM_INIT;
-    std::vector<std::uint8_t> input = std::vector<std::uint8_t>(INPUT_BUFFER_SIZE);
+    std::vector<std::uint8_t> input_buffer = std::vector<std::uint8_t>(INPUT_BUFFER_SIZE);
     bool input_done = false;
-    std::atomic<std::uint64_t> compressed{0};
 
     // The ring: `count` buffers of `buffer_size` bytes, one block from the
     // pool, so that making it touches no memory on the caller's thread.
@@ -81,20 +80,10 @@ struct XzDecoder::State {
         lzma_end(&stream);
     }
 
-    [[noreturn]] void fail(const std::string& reason, std::exception_ptr cause = nullptr) const {
-        throw ArchiveError("Cannot decompress " + file.string() + ": " + reason, cause);
-    }
-
     void refill() {
-        std::size_t n = 0;
-        try {
-            n = input_file.read(input.data(), input.size());
-        } catch (const brix::os::OsError&) {
-            fail("read error", std::current_exception());
-        }
-        stream.next_in = input.data();
+        const std::size_t n = input.read(input_buffer.data(), input_buffer.size());
+        stream.next_in = input_buffer.data();
         stream.avail_in = n;
-        compressed += n;
         input_done = n == 0;
     }
 
@@ -112,7 +101,7 @@ struct XzDecoder::State {
             if (stream.avail_in == 0 && !input_done) refill();
             const lzma_ret ret = lzma_code(&stream, input_done ? LZMA_FINISH : LZMA_RUN);
             if (ret == LZMA_STREAM_END) return {out.size() - stream.avail_out, true};
-            if (ret != LZMA_OK) fail(lzma_reason(ret));
+            if (ret != LZMA_OK) input.fail(lzma_reason(ret));
         }
         return {out.size() - stream.avail_out, false};
     }
@@ -149,17 +138,11 @@ struct XzDecoder::State {
 };
 
 XzDecoder::XzDecoder(const std::filesystem::path& file, XzDecoderOptions options)
-    : state_(std::make_unique<State>()) {
+    : state_(std::make_unique<State>(file)) {
     State& s = *state_;
-    s.file = file;
     s.count = std::max<std::size_t>(options.buffers_ahead, 2);
     s.buffer_size = options.output_buffer_size;
     s.sizes.assign(s.count, 0);
-    try {
-        s.input_file = brix::os::File::open_read(file);
-    } catch (const brix::os::OsError&) {
-        throw ArchiveError("Cannot open the archive " + file.string(), std::current_exception());
-    }
 
     lzma_mt mt{};
     mt.threads = options.threads ? options.threads : lzma_cputhreads();
@@ -168,17 +151,17 @@ XzDecoder::XzDecoder(const std::filesystem::path& file, XzDecoderOptions options
     mt.memlimit_threading = options.memory_limit;
     mt.memlimit_stop = UINT64_MAX;  // never fail for memory: fall back to one thread instead
     s.ring = static_cast<std::byte*>(s.pool.allocate(s.count * s.buffer_size));
-    if (!s.ring) s.fail(lzma_reason(LZMA_MEM_ERROR));
+    if (!s.ring) s.input.fail(lzma_reason(LZMA_MEM_ERROR));
     s.stream.allocator = s.pool.allocator();
     const lzma_ret ret = lzma_stream_decoder_mt(&s.stream, &mt);
-    if (ret != LZMA_OK) s.fail(lzma_reason(ret));
+    if (ret != LZMA_OK) s.input.fail(lzma_reason(ret));
     s.decoding = std::thread([&s] { s.decode_ahead(); });
 }
 
 XzDecoder::~XzDecoder() = default;
 
 std::uint64_t XzDecoder::compressed_bytes_read() const {
-    return state_->compressed.load();
+    return state_->input.bytes_read();
 }
 
 std::span<const std::byte> XzDecoder::next() {

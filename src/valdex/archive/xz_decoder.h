@@ -12,6 +12,8 @@
 #include <memory>
 #include <span>
 
+#include "valdex/archive/archive_decoder.h"
+
 namespace valdex {
 
 struct XzDecoderOptions {
@@ -21,23 +23,18 @@ struct XzDecoderOptions {
     std::size_t buffers_ahead = 4;                     // decoded buffers kept ready, at least 2
 };
 
-class XzDecoder {
+class XzDecoder final : public ArchiveDecoder {
   public:
     // Opens `file` and starts decoding it; throws ArchiveError naming it
     // when it cannot be opened.
     explicit XzDecoder(const std::filesystem::path& file, XzDecoderOptions options = {});
     // Stops decoding (whatever is left of the file is never decoded).
-    ~XzDecoder();
+    ~XzDecoder() override;
     XzDecoder(const XzDecoder&) = delete;
     XzDecoder& operator=(const XzDecoder&) = delete;
 
-    // The next decoded bytes, valid until the next call; empty at the end of
-    // the stream. Throws ArchiveError naming the file for a read error, bad
-    // data or a truncated file, once the bytes decoded before it are taken.
-    std::span<const std::byte> next();
-
-    // Compressed bytes read from the file so far (the decoding thread reads ahead).
-    std::uint64_t compressed_bytes_read() const;
+    std::span<const std::byte> next() override;
+    std::uint64_t compressed_bytes_read() const override;
 
   private:
     struct State;

@@ -10,8 +10,8 @@
 #include "brix/text/printable.h"
 #include "qv/echo_indent.h"
 #include "qv/progress.h"
+#include "valdex/archive/archive_decoder.h"
 #include "valdex/archive/extractor.h"
-#include "valdex/archive/xz_decoder.h"
 #include "valdex/extract/file_check.h"
 #include "valdex/extract/report.h"
 
@@ -67,19 +67,21 @@ class CountedAdvance {
     std::uint64_t done_ = 0;
 };
 
-std::optional<std::size_t> extract_lzma_archive(const std::filesystem::path& archive_file,
-                                                const std::filesystem::path& dest_dir,
-                                                const Manifest& manifest) {
+std::optional<std::size_t> extract_tar_archive(TarCompression compression,
+                                               const std::filesystem::path& archive_file,
+                                               const std::filesystem::path& dest_dir,
+                                               const Manifest& manifest) {
     // The archive must be readable even when there is nothing to take from
     // it: a broken archive is a broken installer, whatever the destination holds.
-    check_tar_xz_archive(archive_file);
+    check_tar_archive(compression, archive_file);
     // Decoding starts as soon as one file is known to be needed, and goes on
     // while the others are checked.
-    std::optional<XzDecoder> decoder;
-    const FileInfos to_extract = files_to_be_decompressed(manifest.binaries, dest_dir, {},
-                                                          [&] { decoder.emplace(archive_file); });
+    std::unique_ptr<ArchiveDecoder> decoder;
+    const auto start_decoding = [&] { decoder = open_tar_decoder(compression, archive_file); };
+    const FileInfos to_extract =
+        files_to_be_decompressed(manifest.binaries, dest_dir, {}, start_decoding);
     if (to_extract.empty()) return 0;
-    if (!decoder) decoder.emplace(archive_file);
+    if (!decoder) start_decoding();
 
     const std::int64_t size = total_size(to_extract);
     info(std::to_string(to_extract.size()) + " files (" + std::to_string(size) +
@@ -95,8 +97,8 @@ std::optional<std::size_t> extract_lzma_archive(const std::filesystem::path& arc
             wanted.push_back({path.str(), brix::filetools::to_file_time(file_info.mtime, zone),
                               static_cast<std::uint64_t>(file_info.size)});
         CountedAdvance advance(progress.advance());
-        result = extract_tar_xz_members(*decoder, archive_file, dest_dir, wanted,
-                                        [&advance](std::uint64_t bytes) { advance(bytes); });
+        result = extract_tar_members(*decoder, archive_file, dest_dir, wanted,
+                                     [&advance](std::uint64_t bytes) { advance(bytes); });
         // Members not written (or not whole) still count as done, so the
         // display ends at its total.
         advance.complete(static_cast<std::uint64_t>(size));
@@ -124,7 +126,7 @@ std::optional<std::size_t> extract_7zip_archive(const std::filesystem::path& arc
     }
     log_member_errors(result);
     // A 7z archive that lacks a member, or holds a wrong one, must not end in
-    // success: check what it wrote like after a tar.xz extraction.
+    // success: check what it wrote like after a tar extraction.
     fail_if_bad(files_to_be_decompressed(manifest.binaries, dest_dir, result.written_content));
     return std::nullopt;
 }
@@ -138,7 +140,9 @@ std::optional<std::size_t> extract_archive(const std::filesystem::path& archive_
     if (!archive_type) throw brix::ValueError("The manifest names no archive type");
     switch (*archive_type) {
         case ArchiveType::Lzma:
-            return extract_lzma_archive(archive_file, dest_dir, manifest);
+            return extract_tar_archive(TarCompression::Xz, archive_file, dest_dir, manifest);
+        case ArchiveType::Zstd:
+            return extract_tar_archive(TarCompression::Zstd, archive_file, dest_dir, manifest);
         case ArchiveType::SevenZip:
             return extract_7zip_archive(archive_file, dest_dir, manifest);
     }

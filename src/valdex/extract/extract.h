@@ -25,7 +25,7 @@ inline constexpr const char* TESSEL_BINARIES_SUBDIR_NAME = "_velnor";
 void extract(const std::filesystem::path& dest_dir);
 
 // The extractor for `archive_type` run on `archive_file`: the number of files
-// a tar.xz extraction had to write (0: nothing to do), or nothing for 7z,
+// a tar extraction had to write (0: nothing to do), or nothing for 7z,
 // which is always unpacked whole. Throws brix::ValueError for a manifest that
 // names no archive type.
 std::optional<std::size_t> extract_archive(const std::filesystem::path& archive_file,

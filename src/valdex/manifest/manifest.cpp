@@ -5,7 +5,15 @@
 namespace valdex {
 
 std::string_view archive_type_name(ArchiveType type) {
-    return type == ArchiveType::SevenZip ? "7zip" : "lzma";
+    switch (type) {
+        case ArchiveType::SevenZip:
+            return "7zip";
+        case ArchiveType::Zstd:
+            return "zstd";
+        case ArchiveType::Lzma:
+            break;
+    }
+    return "lzma";
 }
 
 Manifest read_manifest_file(const std::filesystem::path& manifest_file) {

@@ -13,10 +13,10 @@
 
 namespace valdex {
 
-// The kinds of archive: a 7z archive, or an xz-compressed tar archive.
-enum class ArchiveType { SevenZip, Lzma };
+// The kinds of archive: a 7z archive, or a tar archive compressed with xz or zstd.
+enum class ArchiveType { SevenZip, Lzma, Zstd };
 
-// "7zip" or "lzma", as the manifest file writes them.
+// "7zip", "lzma" or "zstd", as the manifest file writes them.
 std::string_view archive_type_name(ArchiveType type);
 
 struct Manifest {

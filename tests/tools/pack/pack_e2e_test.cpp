@@ -54,9 +54,10 @@ TEST_F(PackProgram, VersionAndHelpEndWithStatus0) {
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out, StartsWith("Usage: valdex-pack [OPTIONS] SRC_DIR OUT_DIR\n\n  Packs "));
     for (const char* line :
-         {"\nOptions:\n\n", "\n  --product-version VERSION ", "\n  --archive-type [lzma|7zip] ",
-          "\n  --template PATH ", "\n  -v, --verbose / --no-verbose ", "\n  --version ",
-          "\n  -h, --help ", "\n  Environment:\n    NO_COLOR=1 "})
+         {"\nOptions:\n\n", "\n  --product-version VERSION ",
+          "\n  --archive-type [lzma|zstd|7zip]\n", "\n  --level INTEGER ", "\n  --template PATH ",
+          "\n  -v, --verbose / --no-verbose ", "\n  --version ", "\n  -h, --help ",
+          "\n  Environment:\n    NO_COLOR=1 "})
         EXPECT_THAT(help.out, HasSubstr(line));
     EXPECT_EQ(help.err, "");
 }
@@ -74,7 +75,13 @@ TEST_F(PackProgram, UsageErrorsEndWithStatus2) {
         {{"absent", "out"}, "Invalid value for 'SRC_DIR': Directory 'absent' does not exist."},
         {{"src", "a_file"}, "Invalid value for 'OUT_DIR': Directory 'a_file' is a file."},
         {{"src", "out", "--archive-type", "zip"},
-         "Invalid value for '--archive-type': 'zip' is not one of 'lzma', '7zip'."},
+         "Invalid value for '--archive-type': 'zip' is not one of 'lzma', 'zstd', '7zip'."},
+        {{"src", "out", "--archive-type", "zstd", "--level", "20"},
+         "Invalid value for '--level': 20 is not in 1 to 19 for zstd."},
+        {{"src", "out", "--level", "-1"},
+         "Invalid value for '--level': -1 is not in 0 to 9 for lzma."},
+        {{"src", "out", "--level", "high"},
+         "Invalid value for '--level': 'high' is not a valid integer."},
         {{"src", "out", "--product-version", "26"},
          "Invalid value for '--product-version': '26' is not a version: expected "
          "MAJOR.MINOR[.LABEL]."},

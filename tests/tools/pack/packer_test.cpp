@@ -56,23 +56,36 @@ class PackerTest : public ::testing::Test {
     }
 };
 
-TEST_F(PackerTest, RoundTripThroughTheEngineForBothArchiveTypes) {
-    for (const ArchiveKind kind : {ArchiveKind::TarXz, ArchiveKind::SevenZip}) {
-        const bool tar_xz = kind == ArchiveKind::TarXz;
-        SCOPED_TRACE(tar_xz ? "tar.xz" : "7z");
+// Each kind of archive: its file name, its manifest type, and how the engine reads it.
+struct KindCase {
+    ArchiveKind kind;
+    const char* file;
+    ArchiveType type;
+    std::optional<TarCompression> compression;
+};
+const KindCase KINDS[] = {
+    {ArchiveKind::TarXz, "payload.tar.xz", ArchiveType::Lzma, TarCompression::Xz},
+    {ArchiveKind::TarZstd, "payload.tar.zst", ArchiveType::Zstd, TarCompression::Zstd},
+    {ArchiveKind::SevenZip, "payload.7z", ArchiveType::SevenZip, std::nullopt},
+};
+
+TEST_F(PackerTest, RoundTripThroughTheEngineForEveryArchiveType) {
+    for (const KindCase& k : KINDS) {
+        SCOPED_TRACE(k.file);
+        const ArchiveKind kind = k.kind;
         fs::remove_all(out);
         const PackResult result = pack(options(kind));
         EXPECT_EQ(result.files, 4u);
         EXPECT_EQ(result.bytes, 300'000u + 200'000u + 6u);
         EXPECT_EQ(result.program, out / "program");
         EXPECT_EQ(read_file(out / "program"), read_file(tmp / "program"));
-        EXPECT_THAT(list_tree(out / ".valdex/_velnor"),
-                    ElementsAre("manifest.json", tar_xz ? "payload.tar.xz" : "payload.7z"));
+        EXPECT_THAT(list_tree(out / ".valdex/_velnor"), ElementsAre("manifest.json", k.file));
 
         const Manifest manifest = read_manifest_file(result.manifest);
         EXPECT_EQ(manifest.app_name, "Demo");
         EXPECT_EQ(manifest.app_version, (AppVersion{3, 1, "rc"}));
-        EXPECT_EQ(manifest.archive_type, tar_xz ? ArchiveType::Lzma : ArchiveType::SevenZip);
+        EXPECT_EQ(manifest.archive_type, k.type);
+        EXPECT_EQ(manifest.archive_file.str(), k.file);
         std::vector<std::string> names;
         std::vector<WantedMember> wanted;
         const brix::filetools::LocalTimeZone zone;
@@ -88,9 +101,9 @@ TEST_F(PackerTest, RoundTripThroughTheEngineForBothArchiveTypes) {
 
         const fs::path dest = tmp / "dest";
         fs::remove_all(dest);
-        const ExtractResult extracted = tar_xz
-                                            ? extract_tar_xz_members(result.archive, dest, wanted)
-                                            : extract_7z_archive(result.archive, dest);
+        const ExtractResult extracted =
+            k.compression ? extract_tar_members(*k.compression, result.archive, dest, wanted)
+                          : extract_7z_archive(result.archive, dest);
         EXPECT_EQ(extracted.written.size(), 4u);
         EXPECT_TRUE(extracted.failed.empty() && extracted.missing.empty());
         for (const std::string& name : names)
@@ -115,18 +128,21 @@ TEST_F(PackerTest, FilesDatedFarAheadKeepTheirTime) {
 }
 
 TEST_F(PackerTest, SystemToolsReadThePackersArchives) {
-    for (const ArchiveKind kind : {ArchiveKind::TarXz, ArchiveKind::SevenZip}) {
-        const bool tar_xz = kind == ArchiveKind::TarXz;
-        SCOPED_TRACE(tar_xz ? "tar.xz" : "7z");
+    for (const KindCase& k : KINDS) {
+        SCOPED_TRACE(k.file);
+        const ArchiveKind kind = k.kind;
         fs::remove_all(out);
         const fs::path dest = tmp / "dest";
         fs::remove_all(dest);
         fs::create_directories(dest);
         const PackResult result = pack(options(kind));
-        valdex::testing::run_command(
-            tar_xz
-                ? "tar -C " + shell_quote(dest) + " -xJf " + shell_quote(result.archive)
-                : "7zz x -bso0 -bsp0 -o" + shell_quote(dest) + " " + shell_quote(result.archive));
+        const std::string archive = shell_quote(result.archive);
+        valdex::testing::run_command(kind == ArchiveKind::SevenZip
+                                         ? "7zz x -bso0 -bsp0 -o" + shell_quote(dest) + " " +
+                                               archive
+                                     : kind == ArchiveKind::TarZstd
+                                         ? "tar -C " + shell_quote(dest) + " -I zstd -xf " + archive
+                                         : "tar -C " + shell_quote(dest) + " -xJf " + archive);
         for (const char* name : {"bin/tool", "empty", "lib/sub/data.txt", NON_ASCII})
             EXPECT_EQ(read_file(dest / name), read_file(src / name)) << name;
     }

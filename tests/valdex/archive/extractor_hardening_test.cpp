@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zstd.h>
 
 #include <csignal>
 #include <fstream>
@@ -54,8 +55,9 @@ TEST_F(ExtractHardeningTest, MembersThatAreNotRegularFilesAreNeverCreated) {
                         {"hard", "plain", EntryKind::Hardlink},
                         {"dev", "", EntryKind::CharDevice},
                         {"plain", "data"}});
-    const auto result = extract_tar_xz_members(
-        archive, dest, {{"link", {}}, {"dir", {}}, {"hard", {}}, {"dev", {}}, {"plain", {}}});
+    const auto result =
+        extract_tar_members(TarCompression::Xz, archive, dest,
+                            {{"link", {}}, {"dir", {}}, {"hard", {}}, {"dev", {}}, {"plain", {}}});
     EXPECT_THAT(result.written, ElementsAre("plain"));
     ASSERT_EQ(result.failed.size(), 4u);
     const char* reasons[] = {"symbolic link", "is a directory", "hard link", "device"};
@@ -69,7 +71,7 @@ TEST_F(ExtractHardeningTest, UnsafeWantedNameIsRefusedBeforeAnythingIsWritten) {
     write_tar(archive, {{"a", "x"}, {"../escaped", "x"}});
     for (const char* name : {"../escaped", "/etc/evil", "a/../../escaped"}) {
         try {
-            extract_tar_xz_members(archive, dest, {{"a", {}}, {name, {}}});
+            extract_tar_members(TarCompression::Xz, archive, dest, {{"a", {}}, {name, {}}});
             ADD_FAILURE() << name << " was accepted";
         } catch (const brix::UserError& e) {
             EXPECT_THAT(e.message(), HasSubstr(name));
@@ -81,7 +83,7 @@ TEST_F(ExtractHardeningTest, UnsafeWantedNameIsRefusedBeforeAnythingIsWritten) {
 
 TEST_F(ExtractHardeningTest, ArchiveMemberWithDotDotIsNeverTaken) {
     write_tar(archive, {{"../x", "evil"}, {"x", "good"}});
-    const auto result = extract_tar_xz_members(archive, dest, {{"x", {}}});
+    const auto result = extract_tar_members(TarCompression::Xz, archive, dest, {{"x", {}}});
     EXPECT_THAT(result.written, ElementsAre("x"));
     EXPECT_EQ(read_file(dest / "x"), "good");
     EXPECT_FALSE(fs::exists(tmp / "x"));
@@ -94,8 +96,9 @@ TEST_F(ExtractHardeningTest, ParentLinkLeadingOutsideIsRefusedOneInsideIsFollowe
     fs::create_directory_symlink(outside, dest / "out");
     fs::create_directory_symlink("real", dest / "alias");
     fs::create_directory_symlink("../../outside", dest / "deep/out");
-    const auto result = extract_tar_xz_members(
-        archive, dest, {{"out/file", {}}, {"alias/file", {}}, {"deep/out/f", {}}});
+    const auto result =
+        extract_tar_members(TarCompression::Xz, archive, dest,
+                            {{"out/file", {}}, {"alias/file", {}}, {"deep/out/f", {}}});
     EXPECT_THAT(result.written, ElementsAre("alias/file"));
     ASSERT_EQ(result.failed.size(), 2u);
     EXPECT_THAT(result.failed[0].reason, HasSubstr("leads outside"));
@@ -106,35 +109,55 @@ TEST_F(ExtractHardeningTest, ParentLinkLeadingOutsideIsRefusedOneInsideIsFollowe
 TEST_F(ExtractHardeningTest, FileInTheWayOfADirectoryIsRefused) {
     write_tar(archive, {{"a/b", "x"}});
     write_file(dest / "a", "a file");
-    const auto result = extract_tar_xz_members(archive, dest, {{"a/b", {}}});
+    const auto result = extract_tar_members(TarCompression::Xz, archive, dest, {{"a/b", {}}});
     ASSERT_EQ(result.failed.size(), 1u);
     EXPECT_THAT(result.failed[0].reason, HasSubstr("not a directory"));
 }
 
 TEST_F(ExtractHardeningTest, DamagedArchivesFailWithoutLeavingAPartialFile) {
-    write_tar(archive, {{"small", "ok"}, {"big", testing::random_bytes(1 << 20, 3)}});
-    const std::string good = read_file(archive);
-    struct Case {
-        const char* what;
-        std::string bytes;
-    };
-    std::string flipped = good;
-    flipped[flipped.size() / 2] ^= 0x55;
-    const Case cases[] = {{"truncated", good.substr(0, good.size() * 3 / 4)},
-                          {"corrupt", flipped},
-                          {"not xz", "plain text, not an archive"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(dest);
-        write_file(archive, c.bytes);
-        try {
-            extract_tar_xz_members(archive, dest, {{"big", {}}});
-            ADD_FAILURE() << "no error";
-        } catch (const ArchiveError& e) {
-            EXPECT_THAT(e.message(), HasSubstr(archive.string()));
+    const std::vector<testing::TestEntry> entries = {{"small", "ok"},
+                                                     {"big", testing::random_bytes(1 << 20, 3)}};
+    for (const TarCompression compression : {TarCompression::Xz, TarCompression::Zstd}) {
+        const bool zstd = compression == TarCompression::Zstd;
+        SCOPED_TRACE(zstd ? "zstd" : "xz");
+        if (zstd)
+            testing::write_tar_zst(archive, entries);
+        else
+            write_tar(archive, entries);
+        const std::string good = read_file(archive);
+        struct Case {
+            const char* what;
+            std::string bytes;
+            const char* reason;
+        };
+        std::string flipped = good;
+        flipped[flipped.size() / 2] ^= 0x55;
+        // Frames are independent: a file cut between two of them decodes
+        // without fault, and the tar reader finds its member cut short.
+        std::size_t boundary = 0;
+        while (zstd && boundary < good.size() * 3 / 4)
+            boundary +=
+                ZSTD_findFrameCompressedSize(good.data() + boundary, good.size() - boundary);
+        std::vector<Case> cases = {
+            {"truncated", good.substr(0, good.size() * 3 / 4), "runcated"},
+            {"corrupt", flipped, "corrupt"},
+            {"not compressed", "plain text, not an archive", zstd ? "not in the zstd format" : ""},
+        };
+        if (zstd) cases.push_back({"cut between frames", good.substr(0, boundary), "runcated"});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            fs::remove_all(dest);
+            write_file(archive, c.bytes);
+            try {
+                extract_tar_members(compression, archive, dest, {{"big", {}}});
+                ADD_FAILURE() << "no error";
+            } catch (const ArchiveError& e) {
+                EXPECT_THAT(e.message(), HasSubstr(archive.string()));
+                EXPECT_THAT(e.message(), HasSubstr(c.reason));
+            }
+            EXPECT_FALSE(fs::exists(dest / "big"));
+            expect_no_temporaries();
         }
-        EXPECT_FALSE(fs::exists(dest / "big"));
-        expect_no_temporaries();
     }
 }
 
@@ -142,7 +165,7 @@ TEST_F(ExtractHardeningTest, DestinationThatCannotBeCreatedIsAUserError) {
     write_tar(archive, {{"a", "x"}});
     write_file(tmp / "file", "");
     try {
-        extract_tar_xz_members(archive, tmp / "file/dest", {{"a", {}}});
+        extract_tar_members(TarCompression::Xz, archive, tmp / "file/dest", {{"a", {}}});
         ADD_FAILURE() << "no error";
     } catch (const DestinationError& e) {
         EXPECT_THAT(e.message(), HasSubstr((tmp / "file/dest").string()));
@@ -151,9 +174,10 @@ TEST_F(ExtractHardeningTest, DestinationThatCannotBeCreatedIsAUserError) {
     }
 }
 
-// The two archive formats, each with its own extraction path: tar.xz written
-// on the reading thread, 7z written on a thread of its own.
-enum class Format { TarXz, SevenZip };
+// The archive formats, each with its own extraction path: tar.xz and tar.zst
+// (each with its own decoder) written on the reading thread, 7z written on a
+// thread of its own.
+enum class Format { TarXz, TarZst, SevenZip };
 
 // An archive of `files` (name, content) in `format`, and the extraction of
 // all of them from it into `dest`.
@@ -164,9 +188,13 @@ struct FormatCase {
     fs::path make(const fs::path& dir,
                   const std::vector<std::pair<std::string, std::string>>& files) const {
         fs::create_directories(dir);
-        if (format == Format::TarXz) {
+        if (format != Format::SevenZip) {
             std::vector<testing::TestEntry> entries;
             for (const auto& [name, content] : files) entries.push_back({name, content});
+            if (format == Format::TarZst) {
+                testing::write_tar_zst(dir / "payload.tar.zst", entries);
+                return dir / "payload.tar.zst";
+            }
             write_tar(dir / "payload.tar.xz", entries);
             return dir / "payload.tar.xz";
         }
@@ -186,7 +214,11 @@ struct FormatCase {
         if (format == Format::SevenZip) return extract_7z_archive(archive, dest, progress);
         std::vector<WantedMember> wanted;
         for (const auto& name : names) wanted.push_back({name, std::nullopt});
-        return extract_tar_xz_members(archive, dest, wanted, progress);
+        return extract_tar_members(compression(), archive, dest, wanted, progress);
+    }
+
+    TarCompression compression() const {
+        return format == Format::TarZst ? TarCompression::Zstd : TarCompression::Xz;
     }
 
     // The extraction of the `listed` files, each of at most its listed size.
@@ -195,10 +227,11 @@ struct FormatCase {
         if (format == Format::SevenZip) return extract_7z_archive(archive, dest, {}, listed);
         std::vector<WantedMember> wanted;
         for (const auto& [name, size] : listed) wanted.push_back({name, std::nullopt, size});
-        return extract_tar_xz_members(archive, dest, wanted);
+        return extract_tar_members(compression(), archive, dest, wanted);
     }
 };
-const FormatCase FORMATS[] = {{Format::TarXz, "tar.xz"}, {Format::SevenZip, "7z"}};
+const FormatCase FORMATS[] = {
+    {Format::TarXz, "tar.xz"}, {Format::TarZst, "tar.zst"}, {Format::SevenZip, "7z"}};
 
 // A member larger than its listed size is refused by its header, before a
 // byte is written; the file in its place keeps its old content.
@@ -224,7 +257,8 @@ TEST_F(ExtractHardeningTest, MemberLargerThanListedIsRefused) {
 // The sparse member: 1 TiB by its header, four bytes listed.
 TEST_F(ExtractHardeningTest, SparseMemberOfATebibyteListedAsFourBytesIsRefused) {
     write_tar(archive, {{"huge", "data", EntryKind::Sparse}, {"after", "fine"}});
-    const auto result = extract_tar_xz_members(archive, dest, {{"huge", {}, 4}, {"after", {}, 4}});
+    const auto result =
+        extract_tar_members(TarCompression::Xz, archive, dest, {{"huge", {}, 4}, {"after", {}, 4}});
     EXPECT_THAT(result.written, ElementsAre("after"));
     ASSERT_EQ(result.failed.size(), 1u);
     EXPECT_THAT(result.failed[0].reason, HasSubstr("gives it 1099511627776 bytes"));
@@ -233,7 +267,7 @@ TEST_F(ExtractHardeningTest, SparseMemberOfATebibyteListedAsFourBytesIsRefused) 
 
 // A 7z archive may hold only what the manifest lists.
 TEST_F(ExtractHardeningTest, SevenZipMemberNotListedIsRefused) {
-    const fs::path archive = FORMATS[1].make(tmp / "7z", {{"listed", "yes"}, {"extra", "no"}});
+    const fs::path archive = FORMATS[2].make(tmp / "7z", {{"listed", "yes"}, {"extra", "no"}});
     const auto result = extract_7z_archive(archive, dest, {}, ListedSizes{{"listed", 3}});
     EXPECT_THAT(result.written, ElementsAre("listed"));
     ASSERT_EQ(result.failed.size(), 1u);

@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -42,6 +43,11 @@ struct TestEntry {
 // compressed on one thread (one xz block).
 void write_tar(const std::filesystem::path& file, const std::vector<TestEntry>& entries,
                bool xz = true);
+
+// Writes a pax tar archive of `entries` compressed with zstd as independent
+// frames of `frame_size` decoded bytes each, stating their size, with checksums.
+void write_tar_zst(const std::filesystem::path& file, const std::vector<TestEntry>& entries,
+                   std::size_t frame_size = 64 * 1024);
 
 // Runs a shell command; fails the test when it does not succeed.
 void run_command(const std::string& command);
@@ -110,6 +116,28 @@ inline void write_tar(const std::filesystem::path& file, const std::vector<TestE
     }
     ASSERT_EQ(archive_write_close(writer), ARCHIVE_OK);
     archive_write_free(writer);
+}
+
+inline void write_tar_zst(const std::filesystem::path& file, const std::vector<TestEntry>& entries,
+                          std::size_t frame_size) {
+    const std::filesystem::path tar = file.string() + ".tar";
+    write_tar(tar, entries, false);
+    const std::string data = read_file(tar);
+    std::filesystem::remove(tar);
+    std::string out;
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 1);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    for (std::size_t at = 0; at < data.size(); at += frame_size) {
+        const std::size_t size = std::min(frame_size, data.size() - at);
+        std::string frame(ZSTD_compressBound(size), '\0');
+        const std::size_t n =
+            ZSTD_compress2(context, frame.data(), frame.size(), data.data() + at, size);
+        ASSERT_FALSE(ZSTD_isError(n)) << ZSTD_getErrorName(n);
+        out.append(frame.data(), n);
+    }
+    ZSTD_freeCCtx(context);
+    write_file(file, out);
 }
 
 inline void run_command(const std::string& command) {

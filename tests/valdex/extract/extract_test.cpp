@@ -38,6 +38,13 @@ using ::testing::HasSubstr;
 using valdex::testing::read_file;
 using valdex::testing::write_file;
 
+// Every kind of archive the packer writes, by name.
+const std::pair<pack::ArchiveKind, const char*> ARCHIVE_KINDS[] = {
+    {pack::ArchiveKind::TarXz, "tar.xz"},
+    {pack::ArchiveKind::TarZstd, "tar.zst"},
+    {pack::ArchiveKind::SevenZip, "7z"},
+};
+
 std::int64_t mtime_ns(const fs::path& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -142,37 +149,42 @@ class ExtractTest : public ::testing::Test {
 };
 
 TEST_F(ExtractTest, FreshRunThenNothingToDo) {
-    pack();
-    extract(dest_);
-    const std::string size = std::to_string(70004 + 9 + 8 + 0 + 6);
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "Extracting Tessel binaries to " + dest_.string() + "...",
-                           "    Checking existing files...",
-                           "    5 files (" + size + " bytes) to be decompressed.",
-                           "    Checking existing files...",
-                           "Binaries extracted successfully.",
-                       }));
-    for (const auto& [path, info] : manifest().binaries) {
-        EXPECT_EQ(read_file(dest_ / path), read_file(src_ / path)) << path.str();
-        EXPECT_EQ(mtime_ns(dest_ / path) / 1000, info.mtime.utc_us()) << path.str();
-    }
-    const std::string records = log();
-    EXPECT_NE(records.find("DEBUG:valdex.extract:Reading manifest file " +
-                           (bin_dir() / "manifest.json").string()),
-              std::string::npos);
-    EXPECT_NE(records.find("INFO:valdex.extract:Extracting 5 files from " +
-                           (bin_dir() / "payload.tar.xz").string()),
-              std::string::npos)
-        << records;
-    EXPECT_NE(records.find("INFO:valdex.extract:Decompressing "), std::string::npos);
+    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::TarZstd}) {
+        SCOPED_TRACE(kind == pack::ArchiveKind::TarXz ? "tar.xz" : "tar.zst");
+        fs::remove_all(dest_);
+        pack(kind);
+        log();
+        extract(dest_);
+        const std::string size = std::to_string(70004 + 9 + 8 + 0 + 6);
+        EXPECT_EQ(lines(), (std::vector<std::string>{
+                               "Extracting Tessel binaries to " + dest_.string() + "...",
+                               "    Checking existing files...",
+                               "    5 files (" + size + " bytes) to be decompressed.",
+                               "    Checking existing files...",
+                               "Binaries extracted successfully.",
+                           }));
+        for (const auto& [path, info] : manifest().binaries) {
+            EXPECT_EQ(read_file(dest_ / path), read_file(src_ / path)) << path.str();
+            EXPECT_EQ(mtime_ns(dest_ / path) / 1000, info.mtime.utc_us()) << path.str();
+        }
+        const std::string records = log();
+        EXPECT_NE(records.find("DEBUG:valdex.extract:Reading manifest file " +
+                               (bin_dir() / "manifest.json").string()),
+                  std::string::npos);
+        EXPECT_NE(records.find("INFO:valdex.extract:Extracting 5 files from " +
+                               (bin_dir() / manifest().archive_file).string()),
+                  std::string::npos)
+            << records;
+        EXPECT_NE(records.find("INFO:valdex.extract:Decompressing "), std::string::npos);
 
-    extract(dest_);
-    EXPECT_FALSE(showed_decompression());
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "Extracting Tessel binaries to " + dest_.string() + "...",
-                           "    Checking existing files...",
-                           "Binaries already extracted.",
-                       }));
+        extract(dest_);
+        EXPECT_FALSE(showed_decompression());
+        EXPECT_EQ(lines(), (std::vector<std::string>{
+                               "Extracting Tessel binaries to " + dest_.string() + "...",
+                               "    Checking existing files...",
+                               "Binaries already extracted.",
+                           }));
+    }
 }
 
 TEST_F(ExtractTest, OnlyWrongFilesAreWrittenAgain) {
@@ -305,14 +317,15 @@ TEST_F(ExtractTest, UnsafeManifestPathIsRefusedBeforeAnythingIsWritten) {
     EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
 }
 
-TEST_F(ExtractTest, EmptyManifestForBothArchiveTypes) {
-    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::SevenZip}) {
+TEST_F(ExtractTest, EmptyManifestForEveryArchiveType) {
+    for (const auto& [kind, name] : ARCHIVE_KINDS) {
+        SCOPED_TRACE(name);
         fs::remove_all(src_);
         fs::create_directories(src_);
         fs::remove_all(out_);
         pack(kind);
         extract(dest_);
-        EXPECT_EQ(lines().back(), kind == pack::ArchiveKind::TarXz
+        EXPECT_EQ(lines().back(), kind != pack::ArchiveKind::SevenZip
                                       ? "Binaries already extracted."
                                       : "Binaries extracted successfully.");
     }
@@ -335,8 +348,8 @@ TEST_F(ExtractTest, SevenZipIsUnpackedWholeAndVerified) {
 // An archive member of the right size but other content is caught by the
 // check after writing, which takes the hashes of the bytes as written.
 TEST_F(ExtractTest, MemberWithOtherContentThanTheManifestSaysFails) {
-    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::SevenZip}) {
-        SCOPED_TRACE(kind == pack::ArchiveKind::TarXz ? "tar.xz" : "7z");
+    for (const auto& [kind, name] : ARCHIVE_KINDS) {
+        SCOPED_TRACE(name);
         fs::remove_all(out_);
         fs::remove_all(dest_);
         pack(kind);
@@ -351,8 +364,8 @@ TEST_F(ExtractTest, MemberWithOtherContentThanTheManifestSaysFails) {
 TEST_F(ExtractTest, DecomposedAndComposedNamesAreInstalledAsTheyAre) {
     const std::string decomposed = "share/cafe\xcc\x81.txt";  // e + combining acute accent
     const std::string composed = "share/caf\xc3\xa9.txt";     // precomposed e with acute
-    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::SevenZip}) {
-        SCOPED_TRACE(kind == pack::ArchiveKind::TarXz ? "tar.xz" : "7z");
+    for (const auto& [kind, name] : ARCHIVE_KINDS) {
+        SCOPED_TRACE(name);
         fs::remove_all(src_);
         fs::remove_all(out_);
         fs::remove_all(dest_);
@@ -421,8 +434,8 @@ TEST_F(ExtractTest, ControlCharactersInNamesAreShownEscaped) {
 // The size a manifest lists bounds what is written: a member that is larger
 // is not installed, and the report names it.
 TEST_F(ExtractTest, MemberLargerThanItsListedSizeIsNotInstalled) {
-    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::SevenZip}) {
-        SCOPED_TRACE(kind == pack::ArchiveKind::TarXz ? "tar.xz" : "7z");
+    for (const auto& [kind, name] : ARCHIVE_KINDS) {
+        SCOPED_TRACE(name);
         fs::remove_all(out_);
         fs::remove_all(dest_);
         pack(kind);
@@ -436,43 +449,50 @@ TEST_F(ExtractTest, MemberLargerThanItsListedSizeIsNotInstalled) {
     }
 }
 
-// A tar.xz archive that can't be read fails the run even when every file is
+// A tar archive that can't be read fails the run even when every file is
 // already in place, or none is listed.
 TEST_F(ExtractTest, UnreadableArchiveFailsEvenWithNothingToExtract) {
-    struct Case {
-        const char* what;
-        bool empty_manifest;
-        std::string archive;  // empty: the file is missing
-    };
-    const Case cases[] = {
-        {"empty manifest, garbage archive", true, std::string(4096, 'x')},
-        {"all present, garbage archive", false, "not an archive"},
-        {"all present, tar not compressed", false, "tar"},
-        {"all present, archive missing", false, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(out_);
-        fs::remove_all(dest_);
-        if (c.empty_manifest) fs::remove_all(src_);
-        fs::create_directories(src_);
-        pack();
-        extract(dest_);
-        const fs::path archive = bin_dir() / "payload.tar.xz";
-        if (c.archive.empty()) {
-            fs::remove(archive);
-        } else if (c.archive == "tar") {
-            run("cd '" + src_.string() + "' && tar -cf '" + archive.string() + "' .");
-        } else {
-            write_file(archive, c.archive);
-        }
-        try {
+    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::TarZstd}) {
+        struct Case {
+            const char* what;
+            bool empty_manifest;
+            std::string archive;  // empty: the file is missing
+        };
+        const Case cases[] = {
+            {"empty manifest, garbage archive", true, std::string(4096, 'x')},
+            {"all present, garbage archive", false, "not an archive"},
+            {"all present, tar not compressed", false, "tar"},
+            {"all present, tar compressed otherwise", false, "other"},
+            {"all present, archive missing", false, ""},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (kind == pack::ArchiveKind::TarXz ? ", xz" : ", zstd"));
+            fs::remove_all(out_);
+            fs::remove_all(dest_);
+            if (c.empty_manifest) fs::remove_all(src_);
+            fs::create_directories(src_);
+            pack(kind);
             extract(dest_);
-            ADD_FAILURE() << "no error";
-        } catch (const brix::UserError& e) {
-            ADD_FAILURE() << "a broken installer is not the user's doing: " << e.what();
-        } catch (const brix::Error& e) {
-            EXPECT_NE(std::string(e.what()).find(archive.string()), std::string::npos) << e.what();
+            const fs::path archive = bin_dir() / manifest().archive_file;
+            if (c.archive.empty()) {
+                fs::remove(archive);
+            } else if (c.archive == "tar" || c.archive == "other") {
+                const char* other = kind == pack::ArchiveKind::TarXz ? "-I zstd " : "-J ";
+                run("cd '" + src_.string() + "' && tar " + (c.archive == "tar" ? "" : other) +
+                    "-cf '" + archive.string() + "' .");
+            } else {
+                write_file(archive, c.archive);
+            }
+            try {
+                extract(dest_);
+                ADD_FAILURE() << "no error";
+            } catch (const brix::UserError& e) {
+                ADD_FAILURE() << "a broken installer is not the user's doing: " << e.what();
+            } catch (const brix::Error& e) {
+                EXPECT_NE(std::string(e.what()).find(archive.string()), std::string::npos)
+                    << e.what();
+            }
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "valdex/archive/member_writer.h"
 #include "valdex/archive/utf8_locale.h"
 #include "valdex/archive/xz_decoder.h"
+#include "valdex/archive/zstd_decoder.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ namespace {
 // The decoder behind libarchive's read callback. Exceptions must not cross
 // libarchive's C frames, so a failure is kept here and rethrown afterwards.
 struct DecodedInput {
-    XzDecoder& decoder;
+    ArchiveDecoder& decoder;
     std::exception_ptr error;
 };
 
@@ -37,7 +38,7 @@ la_ssize_t read_decoded(archive* reader, void* client, const void** buffer) {
         return static_cast<la_ssize_t>(chunk.size());
     } catch (...) {
         input->error = std::current_exception();
-        archive_set_error(reader, EIO, "xz decoding failed");
+        archive_set_error(reader, EIO, "decoding failed");
         return -1;
     }
 }
@@ -57,17 +58,22 @@ std::unordered_map<std::string, std::size_t> index_wanted(const std::vector<Want
 }
 }  // namespace
 
-ExtractResult extract_tar_xz_members(const fs::path& archive_path, const fs::path& dest_dir,
-                                     const std::vector<WantedMember>& wanted,
-                                     const ProgressFunction& progress) {
-    XzDecoder decoder(archive_path);
-    return extract_tar_xz_members(decoder, archive_path, dest_dir, wanted, progress);
+std::unique_ptr<ArchiveDecoder> open_tar_decoder(TarCompression compression,
+                                                 const fs::path& archive_path) {
+    if (compression == TarCompression::Zstd) return std::make_unique<ZstdDecoder>(archive_path);
+    return std::make_unique<XzDecoder>(archive_path);
 }
 
-ExtractResult extract_tar_xz_members(XzDecoder& decoder, const fs::path& archive_path,
-                                     const fs::path& dest_dir,
-                                     const std::vector<WantedMember>& wanted,
-                                     const ProgressFunction& progress) {
+ExtractResult extract_tar_members(TarCompression compression, const fs::path& archive_path,
+                                  const fs::path& dest_dir, const std::vector<WantedMember>& wanted,
+                                  const ProgressFunction& progress) {
+    const auto decoder = open_tar_decoder(compression, archive_path);
+    return extract_tar_members(*decoder, archive_path, dest_dir, wanted, progress);
+}
+
+ExtractResult extract_tar_members(ArchiveDecoder& decoder, const fs::path& archive_path,
+                                  const fs::path& dest_dir, const std::vector<WantedMember>& wanted,
+                                  const ProgressFunction& progress) {
     auto pending = index_wanted(wanted, dest_dir);
     DecodedInput input{decoder, nullptr};
     ExtractResult result;
@@ -122,10 +128,14 @@ ExtractResult extract_tar_xz_members(XzDecoder& decoder, const fs::path& archive
     return result;
 }
 
-void check_tar_xz_archive(const fs::path& archive_path) {
+void check_tar_archive(TarCompression compression, const fs::path& archive_path) {
+    const bool zstd = compression == TarCompression::Zstd;
     const Utf8LocaleScope utf8_names;
     ArchiveReader reader(archive_read_new());
-    archive_read_support_filter_xz(reader.get());
+    if (zstd)
+        archive_read_support_filter_zstd(reader.get());
+    else
+        archive_read_support_filter_xz(reader.get());
     archive_read_support_format_tar(reader.get());
     // libarchive's own single-threaded decoder decodes only what the first
     // header needs.
@@ -133,9 +143,9 @@ void check_tar_xz_archive(const fs::path& archive_path) {
     archive_entry* entry = nullptr;
     if (archive_read_next_header(reader.get(), &entry) < ARCHIVE_WARN)
         throw_archive_error(reader.get(), archive_path);
-    if (archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_XZ)
-        throw ArchiveError("Cannot read the archive " + archive_path.string() +
-                           ": it is not xz-compressed");
+    if (archive_filter_code(reader.get(), 0) != (zstd ? ARCHIVE_FILTER_ZSTD : ARCHIVE_FILTER_XZ))
+        throw ArchiveError("Cannot read the archive " + archive_path.string() + ": it is not " +
+                           (zstd ? "zstd" : "xz") + "-compressed");
 }
 
 }  // namespace valdex

@@ -1,0 +1,37 @@
+#include "tools/pack/compressed_output.h"
+
+#include "brix/errors/user_error.h"
+#include "brix/os/os_error.h"
+
+namespace valdex::pack {
+
+CompressedOutput::CompressedOutput(const std::filesystem::path& file) : path_(file) {
+    try {
+        file_ = brix::os::File::create(file);
+    } catch (const brix::os::OsError&) {
+        fail();
+    }
+}
+
+void CompressedOutput::write(const void* data, std::size_t size) {
+    try {
+        file_.write(data, size);
+    } catch (const brix::os::OsError&) {
+        fail();
+    }
+}
+
+void CompressedOutput::close() {
+    try {
+        file_.close();
+    } catch (const brix::os::OsError&) {
+        fail();
+    }
+}
+
+void CompressedOutput::fail(const std::string& what) const {
+    throw brix::UserError("Cannot write " + path_.string() + (what.empty() ? "" : ": " + what),
+                          std::current_exception());
+}
+
+}  // namespace valdex::pack
