@@ -8,8 +8,14 @@
 #   fresh-packed   archive made by valdex-pack (multi-block xz)   vs tar -xJf
 #   fresh-single   one-block tar.xz made by tar + xz               vs tar -xJf
 #   fresh-7z       7z made by 7zz                                  vs 7zz x
+#   fresh-zstd     valdex-pack --archive-type zstd                 vs tar -I zstd -xf of it
+#   fresh-zstd-xz  the same install                                vs tar -xJf (one-block xz)
 #   nothing-to-do  all files present and right                     vs xxhsum -H1 -c
 #   tenth-changed  a tenth of the files changed                    vs a fresh install
+#   last-missing-xz    the last file in archive order missing      vs nothing-to-do (xz)
+#   last-missing-zstd  the same, zstd installer                    vs nothing-to-do (zstd)
+#
+# The sizes of the packer's xz and zstd archives, and their ratio, follow the table.
 #
 # The two commands of a case are timed in alternation, one run each per
 # round (RUNS rounds, default 5), so that a machine whose speed drifts
@@ -33,7 +39,7 @@ runs=${RUNS:-5}
 build=${BUILD:-$top/build/release}
 valdex_bin=$build/src/valdex/cli/valdex
 pack_bin=$build/src/tools/pack/valdex-pack
-for tool in hyperfine xz 7zz xxhsum python3 /usr/bin/time; do
+for tool in hyperfine xz zstd 7zz xxhsum python3 /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing $tool (run ./dev.sh deps)" >&2; exit 1; }
 done
 [ -x "$valdex_bin" ] && [ -x "$pack_bin" ] || { echo "build first: ./dev.sh build" >&2; exit 1; }
@@ -56,6 +62,14 @@ make_installer() {  # NAME MANIFEST ARCHIVE...
 }
 rm -rf "$work/packed"
 "$pack_bin" "$payload/tree" "$work/packed" --template "$valdex_bin" >&2
+# Level 19 takes minutes on a large payload: the zstd installer is packed
+# again only when the program or the payload is newer than it.
+zstd_archive=$work/packed-zstd/.valdex/_velnor/payload.tar.zst
+if [ ! -f "$zstd_archive" ] || [ "$valdex_bin" -nt "$zstd_archive" ] ||
+    [ "$payload/payload.tar.xz" -nt "$zstd_archive" ]; then
+    rm -rf "$work/packed-zstd"
+    "$pack_bin" "$payload/tree" "$work/packed-zstd" --archive-type zstd --template "$valdex_bin" >&2
+fi
 make_installer single "$payload/manifest.json" "$payload/payload.tar.xz"
 make_installer sevenzip "$payload/manifest-7z.json" "$payload/payload.7z"
 
@@ -68,6 +82,16 @@ set -e
 $work/packed/valdex -q extract $dest
 cp $payload/hashes.xxh64 $dest/.hashes.xxh64
 COMPLETE
+# A complete install without the last file in archive order (the packer's
+# manifest lists the files in that order).
+last=$(python3 -c 'import json, sys; print(list(json.load(open(sys.argv[1]))["binaries"])[-1].replace("\\", "/"))' \
+    "$work/packed/.valdex/_velnor/manifest.json")
+cat > "$work/last-missing.sh" <<LAST
+#!/bin/sh
+set -e
+$work/complete.sh
+rm "$dest/$last"
+LAST
 # A tenth of the files get other content of the same size.
 cat > "$work/spoil.sh" <<SPOIL
 #!/bin/sh
@@ -76,7 +100,7 @@ cd "$dest" && awk 'NR % 10 == 0' "$payload/files.txt" | while IFS= read -r f; do
     [ -s "\$f" ] && printf 'X' | dd of="\$f" bs=1 count=1 conv=notrunc status=none
 done; true
 SPOIL
-chmod +x "$work/complete.sh" "$work/spoil.sh"
+chmod +x "$work/complete.sh" "$work/spoil.sh" "$work/last-missing.sh"
 
 # One case a line: name | prepare | valdex command | reference | prepare | reference command.
 # A prepare command runs before each timed run, untimed: an empty destination
@@ -86,8 +110,12 @@ cases=$(cat <<CASES
 fresh-packed|$empty|$work/packed/valdex -q extract $dest|tar -xJf|$empty|tar -xJf $payload/payload.tar.xz -C $dest
 fresh-single|$empty|$work/single/valdex -q extract $dest|tar -xJf|$empty|tar -xJf $payload/payload.tar.xz -C $dest
 fresh-7z|$empty|$work/sevenzip/valdex -q extract $dest|7zz x|$empty|7zz x -bso0 -bsp0 -o$dest $payload/payload.7z
+fresh-zstd|$empty|$work/packed-zstd/valdex -q extract $dest|tar -I zstd -xf|$empty|tar -I zstd -xf $zstd_archive -C $dest
+fresh-zstd-xz|$empty|$work/packed-zstd/valdex -q extract $dest|tar -xJf|$empty|tar -xJf $payload/payload.tar.xz -C $dest
 nothing-to-do|$work/complete.sh|$work/packed/valdex -q extract $dest|xxhsum -H1 -c|$work/complete.sh|cd $dest && xxhsum -H1 -q -c .hashes.xxh64
 tenth-changed|$work/spoil.sh|$work/packed/valdex -q extract $dest|fresh install|$empty|$work/packed/valdex -q extract $dest
+last-missing-xz|$work/last-missing.sh|$work/packed/valdex -q extract $dest|nothing to do|$work/complete.sh|$work/packed/valdex -q extract $dest
+last-missing-zstd|$work/last-missing.sh|$work/packed-zstd/valdex -q extract $dest|nothing to do|$work/complete.sh|$work/packed-zstd/valdex -q extract $dest
 CASES
 )
 cases=$(grep -E "^(${CASES:-.*})\|" <<<"$cases") || { echo "no case matches '$CASES'" >&2; exit 1; }
@@ -135,3 +163,8 @@ while IFS='|' read -r name vprep vcmd rlabel rprep rcmd; do
     rpeak=$(peak "$rprep" "$rcmd")
     python3 -c "$table" "$work/results" "$name" "$rlabel" "$vpeak" "$rpeak" "$runs" </dev/null
 done <<<"$cases"
+
+xz_size=$(stat -c %s "$work/packed/.valdex/_velnor/payload.tar.xz")
+zstd_size=$(stat -c %s "$zstd_archive")
+python3 -c 'import sys; x, z = map(int, sys.argv[1:]); print(f"\narchive sizes: packer xz {x / 1e6:.1f} MB, packer zstd {z / 1e6:.1f} MB, ratio {z / x:.3f}")' \
+    "$xz_size" "$zstd_size"
