@@ -18,7 +18,7 @@ struct ZstdWriterOptions {
     // better (on the benchmark payload, 16 MiB frames are 5% smaller than
     // 8 MiB ones, 32 MiB ones no smaller), smaller ones decode on more cores
     // with less memory each. The installer decodes a frame of up to a
-    // quarter of its 64 MiB budget whole, on a worker thread (ZstdDecoder).
+    // third of its 48 MiB budget whole, on a worker thread (ZstdDecoder).
     std::size_t frame_size = 16 * 1024 * 1024;
     int level = 19;
     unsigned threads = 0;  // 0: one per core

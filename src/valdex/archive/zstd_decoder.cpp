@@ -48,10 +48,13 @@ struct DCtxDeleter {
 using DCtx = std::unique_ptr<ZSTD_DCtx, DCtxDeleter>;
 
 // Decoded bytes to hand out in order: a whole frame (decoded by a worker
-// from `compressed`), or a piece of a frame decoded piecewise.
+// from `compressed`), or a piece of a frame decoded piecewise. Both buffers
+// come from the pool: frames are of one size, so they are reused rather
+// than left to the heap.
 struct Piece {
-    std::vector<std::uint8_t> compressed;  // the whole frame, until a worker decoded it
-    std::byte* data = nullptr;             // from the pool
+    std::byte* compressed = nullptr;  // the whole frame, until a worker decoded it
+    std::size_t compressed_size = 0;
+    std::byte* data = nullptr;
     std::size_t capacity = 0;
     std::size_t size = 0;
     std::uint64_t reserved = 0;  // its share of the memory budget
@@ -96,7 +99,10 @@ struct ZstdDecoder::State {
         changed.notify_all();
         if (splitting.joinable()) splitting.join();
         for (std::thread& worker : workers) worker.join();
-        for (const auto& piece : pieces) pool.release(piece->data);
+        for (const auto& piece : pieces) {
+            pool.release(piece->compressed);
+            pool.release(piece->data);
+        }
     }
 
     std::size_t available() const { return end - start; }
@@ -166,7 +172,13 @@ struct ZstdDecoder::State {
         piece->capacity = static_cast<std::size_t>(content_size);
         piece->reserved = size + piece->capacity;
         if (!reserve(piece->reserved)) return false;
-        piece->compressed.assign(data(), data() + size);
+        piece->compressed = static_cast<std::byte*>(pool.allocate(size));
+        if (!piece->compressed) {
+            unreserve(piece->reserved);
+            input.fail("out of memory");
+        }
+        std::memcpy(piece->compressed, data(), size);
+        piece->compressed_size = size;
         start += size;
         push(std::move(piece), true);
         return true;
@@ -221,7 +233,7 @@ struct ZstdDecoder::State {
     }
 
     void split() {
-        const std::uint64_t largest_frame = limit / 4;
+        const std::uint64_t largest_frame = limit / 3;
         bool any = false;
         for (;;) {
             if (available() == 0 && !read_more(1)) break;
@@ -269,7 +281,7 @@ struct ZstdDecoder::State {
             }
             const std::size_t size =
                 ZSTD_decompressDCtx(context, piece.data ? piece.data : &none, piece.capacity,
-                                    piece.compressed.data(), piece.compressed.size());
+                                    piece.compressed, piece.compressed_size);
             if (ZSTD_isError(size)) input.fail(zstd_reason(size));
             if (size != piece.capacity) input.fail("compressed data is corrupt");
             piece.size = size;
@@ -290,8 +302,10 @@ struct ZstdDecoder::State {
                 jobs.pop_front();
             }
             decode(*piece, context.get());
-            const std::uint64_t freed = piece->compressed.size();
-            std::vector<std::uint8_t>().swap(piece->compressed);
+            const std::uint64_t freed = piece->compressed_size;
+            pool.release(piece->compressed);
+            piece->compressed = nullptr;
+            piece->compressed_size = 0;
             {
                 std::lock_guard lock(mutex);
                 in_flight -= freed;

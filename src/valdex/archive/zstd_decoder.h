@@ -21,8 +21,10 @@ struct ZstdDecoderOptions {
     unsigned threads = 0;  // frames decoded at once; 0: one per core
     // Compressed and decoded bytes of the frames read and not yet taken;
     // also bounds the window of a frame decoded piecewise. Frames of up to a
-    // quarter of it are decoded whole.
-    std::uint64_t memory_limit = 64ull * 1024 * 1024;
+    // third of it are decoded whole: the packer's 16 MiB frames, two at a
+    // time (one taken by the reader, one decoding), which on two cores keeps
+    // decoding ahead of writing.
+    std::uint64_t memory_limit = 48ull * 1024 * 1024;
     std::size_t piece_size = 1024 * 1024;  // bytes handed out per call for frames decoded piecewise
 };
 
