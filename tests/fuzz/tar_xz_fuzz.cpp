@@ -1,7 +1,9 @@
-// The tar.xz engine on any tar: the input (after a byte of choices) is the
-// tar, compressed here so that the fuzzer works on tar headers rather than
-// on xz checksums; each member it names is asked for with a size bound.
+// The tar engine on any tar: the input (after a byte of choices) is the
+// tar, compressed here with xz or zstd (in small frames, so that several
+// are decoded at once) so that the fuzzer works on tar headers rather than
+// on checksums; each member it names is asked for with a size bound.
 #include <lzma.h>
+#include <zstd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +20,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t choices = data[0];
     const std::string_view tar(reinterpret_cast<const char*>(data + 1), size - 1);
     const fs::path scratch = fuzz::ScratchDir::path();
-    const fs::path archive = scratch / "payload.tar.xz";
+    const TarCompression compression = choices & 8 ? TarCompression::Zstd : TarCompression::Xz;
+    const fs::path archive = scratch / "payload.tar";
     const fs::path dest = scratch / "dest";
     fs::remove_all(dest);
 
-    if (choices & 1) {  // the bytes as they are: the xz decoder sees them too
+    if (choices & 1) {  // the bytes as they are: the decoder sees them too
         fuzz::write_bytes(archive, tar);
+    } else if (compression == TarCompression::Zstd) {
+        std::string zst;
+        constexpr std::size_t FRAME = 4096;
+        for (std::size_t at = 0; at < tar.size() || at == 0; at += FRAME) {
+            const std::size_t n = std::min(FRAME, tar.size() - at);
+            std::string frame(ZSTD_compressBound(n), '\0');
+            const std::size_t written =
+                ZSTD_compress(frame.data(), frame.size(), tar.data() + at, n, 1);
+            if (ZSTD_isError(written)) fuzz::broken("zstd encoding failed");
+            zst.append(frame.data(), written);
+        }
+        fuzz::write_bytes(archive, zst);
     } else {
         std::vector<std::uint8_t> xz(lzma_stream_buffer_bound(tar.size()));
         std::size_t xz_size = 0;
@@ -53,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ExtractResult result;
     try {
-        if (choices & 4) check_tar_archive(TarCompression::Xz, archive);
-        result = extract_tar_members(TarCompression::Xz, archive, dest, wanted);
+        if (choices & 4) check_tar_archive(compression, archive);
+        result = extract_tar_members(compression, archive, dest, wanted);
     } catch (const brix::Error&) {
         // A damaged archive, a place that can't be written: reported, fine.
     }
