@@ -231,7 +231,7 @@ struct FormatCase {
     }
 };
 const FormatCase FORMATS[] = {
-    {Format::TarXz, "tar.xz"}, {Format::TarZst, "tar.zst"}, {Format::SevenZip, "7z"}};
+    {Format::TarXz, "tar.xz"}, {Format::SevenZip, "7z"}, {Format::TarZst, "tar.zst"}};
 
 // A member larger than its listed size is refused by its header, before a
 // byte is written; the file in its place keeps its old content.
@@ -267,7 +267,7 @@ TEST_F(ExtractHardeningTest, SparseMemberOfATebibyteListedAsFourBytesIsRefused) 
 
 // A 7z archive may hold only what the manifest lists.
 TEST_F(ExtractHardeningTest, SevenZipMemberNotListedIsRefused) {
-    const fs::path archive = FORMATS[2].make(tmp / "7z", {{"listed", "yes"}, {"extra", "no"}});
+    const fs::path archive = FORMATS[1].make(tmp / "7z", {{"listed", "yes"}, {"extra", "no"}});
     const auto result = extract_7z_archive(archive, dest, {}, ListedSizes{{"listed", 3}});
     EXPECT_THAT(result.written, ElementsAre("listed"));
     ASSERT_EQ(result.failed.size(), 1u);
