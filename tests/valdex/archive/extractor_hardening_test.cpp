@@ -6,9 +6,11 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "brix/errors/interrupt.h"
 #include "brix/os/directory.h"
@@ -429,10 +431,19 @@ TEST_F(ExtractHardeningTest, ParentSwappedForALinkMidwayFailsTheNextFileInsteadO
             tmp / format.name, {{"bin/first", big}, {"bin/second", "next"}, {"top", "last"}});
         bool swapped = false;
         // While the first file's data comes, bin is moved away and a link to
-        // a directory outside takes its place.
+        // a directory outside takes its place. 7z reports progress as data is
+        // handed to its writing thread, which may not have started the first
+        // file yet: the swap waits (at most 5 s) until its temporary is there.
+        const auto first_started = [&] {
+            std::error_code ec;
+            return fs::is_directory(dest / "bin", ec) && !fs::is_empty(dest / "bin", ec) && !ec;
+        };
         const auto result =
             format.extract(archive, dest, {"bin/first", "bin/second", "top"}, [&](std::uint64_t) {
-                if (swapped || !fs::exists(dest / "bin")) return;
+                if (swapped) return;
+                for (int i = 0; i < 500 && !first_started(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!first_started()) return;
                 fs::rename(dest / "bin", dest / "bin.moved");
                 fs::create_directory_symlink(outside, dest / "bin");
                 swapped = true;
