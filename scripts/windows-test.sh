@@ -77,6 +77,9 @@ make_payload() {
     head -c 200000 /dev/zero | tr '\0' 'x' >"$src/lib/deep/data.dll"
     printf 'hello\r\n' >"$src/readme.txt"
     printf 'été\n' >"$src/données/café.txt"
+    # A decomposed name (e + combining acute): the 7z reader composes every
+    # name it reads, and the listed name must still be found.
+    printf 'nfd\n' >"$src/données/$(printf 'decompose\xcc\x81').txt"
     : >"$src/empty.txt"
     # Times with fractions of a second, in summer and in winter.
     touch -d '2023-07-01 12:34:56.123456' "$src/bin/tool.exe"
@@ -85,14 +88,14 @@ make_payload() {
 }
 
 # The DLLs that valdex.exe imports: only Windows' own (ole32 frees the paths
-# of the Known Folders), so that the one file runs on a machine where nothing
+# of the Known Folders, normaliz composes Unicode names), so that the one file runs on a machine where nothing
 # else is installed.
 only_system_dlls() {
     local dll bad=0
     for dll in $(x86_64-w64-mingw32-objdump -p "$EXE" | awk '/DLL Name:/ { print $3 }'); do
         case "${dll,,}" in
             kernel32.dll | advapi32.dll | shell32.dll | ole32.dll | user32.dll | msvcrt.dll | ws2_32.dll | \
-                bcrypt.dll) ;;
+                bcrypt.dll | normaliz.dll) ;;
             *) echo "    imports $dll" >&2; bad=1 ;;
         esac
     done
