@@ -29,7 +29,8 @@ find_pack() {
 
 # ---- 1. unit tests -----------------------------------------------------------
 unit_tests() {
-    (cd "$ROOT" && ctest --preset windows -L windows -j "$(nproc 2>/dev/null || echo 2)")
+    # Bounded, so that a hang under wine fails the step instead of holding CI.
+    (cd "$ROOT" && ctest --preset windows -L windows --timeout 600 -j "$(nproc 2>/dev/null || echo 2)")
 }
 
 # ---- 2. the installer end to end -------------------------------------------
@@ -43,13 +44,14 @@ check() {  # check DESCRIPTION COMMAND...
     if "$@"; then pass "$what"; else fail "$what"; fi
 }
 
-# run_exe DIR ARGS...: valdex.exe (or any program) under wine in DIR; sets
-# STATUS, OUT and ERR.
+# run_exe DIR ARGS...: valdex.exe (or any program) under wine in DIR, for at
+# most two minutes (a hang fails the check, status 124); sets STATUS, OUT and
+# ERR.
 run_exe() {
     local dir=$1
     shift
     STATUS=0
-    (cd "$dir" && QV_STDOUT_IS_TERMINAL=0 "$WINE" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt") || STATUS=$?
+    (cd "$dir" && QV_STDOUT_IS_TERMINAL=0 timeout 120 "$WINE" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt") || STATUS=$?
     OUT=$(cat "$WORK/out.txt")
     ERR=$(cat "$WORK/err.txt")
 }

@@ -5,9 +5,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "brix/errors/interrupt.h"
 #include "brix/os/directory.h"
@@ -395,10 +397,14 @@ TEST_F(ExtractHardeningTest, ParentSwappedForALinkMidwayFailsTheNextFileInsteadO
             tmp / format.name, {{"bin/first", big}, {"bin/second", "next"}, {"top", "last"}});
         bool swapped = false;
         // While the first file's data comes, bin is moved away and a link to
-        // a directory outside takes its place.
+        // a directory outside takes its place. The writer makes bin on its
+        // own thread, maybe only after the decoder has reported the whole
+        // first file; waiting here holds the decoder at the first file.
         const auto result =
             format.extract(archive, dest, {"bin/first", "bin/second", "top"}, [&](std::uint64_t) {
-                if (swapped || !fs::exists(dest / "bin")) return;
+                if (swapped) return;
+                for (int waited_ms = 0; !fs::exists(dest / "bin") && waited_ms < 10000; ++waited_ms)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 fs::rename(dest / "bin", dest / "bin.moved");
                 fs::create_directory_symlink(outside, dest / "bin");
                 swapped = true;
