@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "brix/errors/error.h"
 #include "brix/logging/stream_encoder.h"
+#include "brix/os/file_lock.h"
 
 namespace brix::logging {
 namespace {
@@ -33,9 +35,10 @@ constexpr auto MAX_WAIT = std::chrono::milliseconds(500);
 class Bz2LogStream : public LogStream {
   public:
     Bz2LogStream(const std::filesystem::path& file, bool truncate)
-        : file_(file), stream_(open_log_file(file, truncate)) {
+        : file_(file), stream_(open_log_file(file, truncate)), lock_(file) {
         // Unbuffered: each finished stream goes to the system in one write.
         std::setvbuf(stream_, nullptr, _IONBF, 0);
+        if (const auto status = os::try_file_status(file)) identity_ = status->identity;
         worker_ = std::thread([this] { run(); });
     }
 
@@ -64,20 +67,28 @@ class Bz2LogStream : public LogStream {
 
     void flush() override {
         std::unique_lock lock(mutex_);
-        if (!stream_) return;
+        if (!open_) return;
         drain(lock);
         throw_pending_error();
     }
 
     void close() override {
         std::unique_lock lock(mutex_);
-        if (!stream_) return;
+        if (!open_) return;
+        open_ = false;
         drain(lock);
         stop_ = true;
         work_.notify_one();
         lock.unlock();
         worker_.join();
         lock.lock();
+        if (!error_) {
+            try {
+                end_empty_file();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        }
         std::fclose(stream_);
         stream_ = nullptr;
         throw_pending_error();
@@ -89,8 +100,18 @@ class Bz2LogStream : public LogStream {
     }
 
   private:
+    // A file left without any stream (nothing was logged to it, or a rotation
+    // by another run took it before this run's records reached it) gets an
+    // empty stream: an empty file is not a valid bzip2 file.
+    void end_empty_file() {
+        if (std::fseek(stream_, 0, SEEK_END) != 0 || std::ftell(stream_) != 0) return;
+        std::string empty;
+        make_bz2_encoder(BLOCK_SIZE_100K)->finish([&](std::string_view bytes) { empty += bytes; });
+        write_whole(empty);
+    }
+
     void check_open() const {
-        if (!stream_) {
+        if (!open_) {
             throw brix::Error("log file " + brix::quote_text(file_.string()) + " is closed");
         }
     }
@@ -147,7 +168,29 @@ class Bz2LogStream : public LogStream {
         }
     }
 
+    // Appends one whole bzip2 stream while holding the file's lock, so that
+    // another run's streams go before or after it, never into it. When
+    // another run rotated the file meanwhile, the stream goes to the file
+    // now at the name. A lock that cannot be taken (the folder went away)
+    // does not cost the records: they go to the file as it is.
     void write_whole(std::string_view bytes) {
+        std::optional<os::FileIdentity> held;
+        try {
+            held = lock_.lock().identity;
+        } catch (const std::exception&) {
+            held.reset();
+        }
+        struct Unlock {
+            os::FileLock& lock;
+            ~Unlock() { lock.unlock(); }
+        } unlock{lock_};
+        if (held && held != identity_) {
+            std::FILE* fresh = open_log_file(file_, false);
+            std::setvbuf(fresh, nullptr, _IONBF, 0);
+            std::fclose(stream_);
+            stream_ = fresh;
+            identity_ = held;
+        }
         if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
             throw brix::Error("cannot write to log file " + brix::quote_text(file_.string()) +
                               ": " + std::strerror(errno));
@@ -155,7 +198,10 @@ class Bz2LogStream : public LogStream {
     }
 
     const std::filesystem::path file_;
+    // The worker's alone (and close's once the worker ended).
     std::FILE* stream_ = nullptr;
+    os::FileLock lock_;
+    std::optional<os::FileIdentity> identity_;  // the file stream_ is open on
 
     mutable std::mutex mutex_;
     std::condition_variable work_;  // wakes the worker
@@ -166,6 +212,7 @@ class Bz2LogStream : public LogStream {
     bool busy_ = false;
     bool urgent_ = false;
     bool stop_ = false;
+    bool open_ = true;
     std::exception_ptr error_;
     std::thread worker_;
 };

@@ -43,6 +43,7 @@ bool RotatingBz2FileHandler::should_rollover(const LogRecord&, std::string_view 
 }
 
 std::uint64_t RotatingBz2FileHandler::current_size() {
+    if (const auto size = live_size()) return *size;
     open();
     return plain_ ? plain_->position() : 0;
 }
@@ -53,10 +54,12 @@ void RotatingBz2FileHandler::do_rollover() {
         plain_->close();
         plain_.reset();
     }
+    // Emptied, not deleted: F stays the same file, so the lock other runs
+    // wait for on it stays the lock, and their handles on it stay valid.
     std::error_code ec;
-    std::filesystem::remove(plain_filename_, ec);
-    if (ec) {
-        throw brix::Error("cannot delete " + brix::quote_text(plain_filename_.string()) + ": " +
+    std::filesystem::resize_file(plain_filename_, 0, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        throw brix::Error("cannot empty " + brix::quote_text(plain_filename_.string()) + ": " +
                           ec.message());
     }
     RotatingFileHandler::do_rollover();
