@@ -1,5 +1,7 @@
 #include "brix/logging/rotating_bz2_file_handler.h"
 
+#include <algorithm>
+
 #include "brix/errors/error.h"
 #include "brix/logging/bz2_log_stream.h"
 
@@ -45,6 +47,14 @@ bool RotatingBz2FileHandler::should_rollover(const LogRecord&, std::string_view 
 std::uint64_t RotatingBz2FileHandler::current_size() {
     if (const auto size = live_size()) return *size;
     open();
+    return plain_ ? plain_->position() : 0;
+}
+
+std::uint64_t RotatingBz2FileHandler::size_check_interval() const {
+    return std::min<std::uint64_t>(16 * 1024, max_bytes() / 8);
+}
+
+std::uint64_t RotatingBz2FileHandler::live_file_position() const {
     return plain_ ? plain_->position() : 0;
 }
 

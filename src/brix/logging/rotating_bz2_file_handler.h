@@ -45,6 +45,10 @@ class RotatingBz2FileHandler : public handlers::RotatingFileHandler {
     std::uint64_t current_size() override;
     bool rotates() const override { return max_bytes() > 0; }
     bool rotation_keeps_live_file() const override { return true; }
+    // An eighth of `max_bytes`, at most 16 KiB: one stat for about 150
+    // records of 100 bytes.
+    std::uint64_t size_check_interval() const override;
+    std::uint64_t live_file_position() const override;
     // F's lock: F.bz2 is locked only for each batch its stream writes, so
     // that two runs' bzip2 streams follow each other whole.
     std::filesystem::path lock_path() const override { return plain_filename_; }

@@ -131,14 +131,23 @@ bool BaseRotatingHandler::unlocked_write_will_do(const LogRecord& record, std::s
     if (!rotation_keeps_live_file() || !APPENDS_ARE_WHOLE || text.size() > ONE_WRITE_BYTES ||
         !locked_identity_)
         return false;
-    try {
-        const auto seen = os::try_file_status(lock_path());
-        if (!seen || seen->identity != *locked_identity_) return false;
-        live_size_ = seen->size;
-        return !should_rollover(record, text);
-    } catch (const std::exception&) {
-        return false;  // the lock meets the same fault and reports it
+    const std::uint64_t position = live_file_position();
+    if (!seen_size_ || position < seen_size_->position ||
+        position - seen_size_->position + text.size() > size_check_interval()) {
+        try {
+            const auto seen = os::try_file_status(lock_path());
+            if (!seen || seen->identity != *locked_identity_) return false;
+            size_seen(seen->size);
+        } catch (const std::exception&) {
+            return false;  // the lock meets the same fault and reports it
+        }
     }
+    live_size_ = seen_size_->size + (position - seen_size_->position);
+    return !should_rollover(record, text);
+}
+
+void BaseRotatingHandler::size_seen(std::uint64_t size) {
+    seen_size_ = SeenSize{size, live_file_position()};
 }
 
 void BaseRotatingHandler::take_lock() {
@@ -148,7 +157,8 @@ void BaseRotatingHandler::take_lock() {
         const os::FileStatus locked = lock_->lock();
         const os::FileIdentity held = locked.identity;
         live_size_ = locked.size;
-        if (held == locked_identity_) return;
+        seen_size_.reset();
+        if (held == locked_identity_) return size_seen(locked.size);
         // The first time the files may have been opened before the lock was
         // taken; reopening them under it costs little once.
         const bool replaced = locked_identity_.has_value();
@@ -157,6 +167,7 @@ void BaseRotatingHandler::take_lock() {
             close_stream();
             open();
         }
+        size_seen(locked.size);
         if (replaced) files_replaced();
     } catch (...) {
         if (lock_) lock_->unlock();

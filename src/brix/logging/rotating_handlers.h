@@ -17,7 +17,10 @@
 // all runs left. A handler whose rotation empties the live file in place
 // (so that it stays the same file) writes a short record without the lock
 // while no rotation is due: one append, which POSIX systems keep whole among
-// other runs' appends, saves three system calls a record. Where rotation
+// other runs' appends. It then judges the live file's size by what it saw
+// last plus what it wrote since, and looks again (one stat) only after
+// writing size_check_interval() bytes, so that the live file may outgrow its
+// limit by what other runs wrote meanwhile, at most that much each. Where rotation
 // moves or deletes the live file that would be unsafe: a record could go to
 // a file another run is compressing and about to delete. A lock that cannot
 // be taken counts as a failed rotation.
@@ -73,6 +76,12 @@ class BaseRotatingHandler : public FileHandler {
     // Whether rotation leaves the live file the same file (emptied), so
     // that a short record may be written without the lock.
     virtual bool rotation_keeps_live_file() const { return false; }
+    // Without the lock: the bytes written between two looks at the live
+    // file's size.
+    virtual std::uint64_t size_check_interval() const { return 0; }
+    // What this handler wrote to the live file so far, in the file's own
+    // bytes (its open stream's position).
+    virtual std::uint64_t live_file_position() const { return position(); }
     // The file whose lock guards writing and rotation: the live file.
     virtual std::filesystem::path lock_path() const { return filename(); }
     // Called with the lock held after the handler reopened its files because
@@ -96,9 +105,20 @@ class BaseRotatingHandler : public FileHandler {
     Namer namer_;
     Rotator rotator_;
     bool rotation_failed_ = false;
+    // Marks the live file's size as just seen to be `size`.
+    void size_seen(std::uint64_t size);
+
+    // The live file's size as the lock or a stat last saw it, and this
+    // handler's own position then.
+    struct SeenSize {
+        std::uint64_t size = 0;
+        std::uint64_t position = 0;
+    };
+
     std::optional<os::FileLock> lock_;
     // The file the open streams were opened on, as the last lock found it.
     std::optional<os::FileIdentity> locked_identity_;
+    std::optional<SeenSize> seen_size_;
     std::optional<std::uint64_t> live_size_;
 };
 

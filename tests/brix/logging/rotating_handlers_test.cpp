@@ -162,13 +162,18 @@ TEST_F(RotatingTest, Bz2TwinCatchesUpWithoutAFlush) {
     EXPECT_EQ(bz2_text(dir / "app.log.bz2"), "a lone record\n");
 }
 
-// An empty file is no bzip2 file: a run that logged nothing, like a file
-// another run rotated before this run's records reached it, ends with an
-// empty stream.
+// An empty file is no bzip2 file: a new file gets an empty stream at once
+// (a run may be killed before its first records are written), and so does
+// an empty one another program left.
 TEST_F(RotatingTest, AFileWithoutRecordsIsAValidBz2File) {
-    RotatingBz2FileHandler(file, "a", 1000, 2).close();
-    EXPECT_TRUE(bz2_intact(dir / "app.log.bz2"));
-    EXPECT_EQ(bz2_text(dir / "app.log.bz2"), "");
+    for (const bool left_empty : {false, true}) {
+        if (left_empty) write_file(dir / "app.log.bz2", "");
+        RotatingBz2FileHandler handler(file, "a", 1000, 2);
+        EXPECT_TRUE(bz2_intact(dir / "app.log.bz2"));
+        handler.close();
+        EXPECT_TRUE(bz2_intact(dir / "app.log.bz2"));
+        EXPECT_EQ(bz2_text(dir / "app.log.bz2"), "");
+    }
 }
 
 TEST_F(RotatingTest, DelayOpensBothFilesAtTheFirstRecord) {
@@ -178,37 +183,60 @@ TEST_F(RotatingTest, DelayOpensBothFilesAtTheFirstRecord) {
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"app.log", "app.log.bz2"}));
 }
 
-// A run killed while it writes leaves compressed files that are whole, and
-// a later run appends to them.
+// A run killed while it writes leaves compressed files that are whole, as
+// they are at once and after a later run appended to them: killed before
+// its first records were compressed, and while it rotates every 500
+// records.
 TEST_F(RotatingTest, Bz2FilesStayIntactWhenTheWriterIsKilled) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        RotatingBz2FileHandler handler(file, "a", 50'000, 3);
-        for (int n = 0;; ++n) log_to(handler, numbered_line(n));
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(dir / "app.log.bz2.2.bz2") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_TRUE(fs::exists(dir / "app.log.bz2.2.bz2"));
+    for (const bool rotating : {false, true}) {
+        SCOPED_TRACE(rotating ? "while rotating" : "before the first stream");
+        const fs::path folder = dir / (rotating ? "rotating" : "first");
+        fs::create_directories(folder);
+        const fs::path log = folder / "app.log";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RotatingBz2FileHandler handler(log, "a", 50'000, 3);
+            for (int n = 0;; ++n) log_to(handler, numbered_line(n));
+        }
+        const auto killed_when = [&] {
+            if (rotating) return fs::exists(folder / "app.log.bz2.2.bz2");
+            std::error_code ec;
+            return fs::file_size(log, ec) > 0 && !ec;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!killed_when() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (rotating) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(killed_when());
 
-    const std::string plain = read_file(file);
-    EXPECT_EQ(plain.size() % 100, 0u) << "records are written whole";
-    {
-        RotatingBz2FileHandler handler(file, "a", 50'000, 3);
-        log_to(handler, "after the kill");
+        std::size_t bz2_files = 0;
+        for (const auto& name : names_in(folder)) {
+            if (!name.ends_with(".bz2")) continue;
+            ++bz2_files;
+            EXPECT_TRUE(bz2_intact(folder / name)) << name << " right after the kill";
+        }
+        EXPECT_EQ(bz2_files, rotating ? 4u : 1u);
+        EXPECT_EQ(read_file(log).size() % 100, 0u) << "records are written whole";
+        {
+            RotatingBz2FileHandler handler(log, "a", 50'000, 3);
+            log_to(handler, "after the kill");
+        }
+        for (const auto& name : names_in(folder)) {
+            if (name.ends_with(".bz2")) {
+                EXPECT_TRUE(bz2_intact(folder / name)) << name;
+            }
+        }
+        const std::string compressed = bz2_text(folder / "app.log.bz2");
+        ASSERT_TRUE(compressed.ends_with("after the kill\n"));
+        // The killed run's compressed records are whole records.
+        EXPECT_EQ((compressed.size() - 15) % 100, 0u);
     }
-    expect_bz2_files_intact();
-    const std::string compressed = bz2_text(dir / "app.log.bz2");
-    ASSERT_TRUE(compressed.ends_with("after the kill\n"));
-    // The killed run's compressed records are whole records.
-    EXPECT_EQ((compressed.size() - 15) % 100, 0u);
 }
 
 // Two runs logging to the same rotating files at once: every record ends
