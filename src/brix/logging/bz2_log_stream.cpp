@@ -48,7 +48,6 @@ class Bz2LogStream : public LogStream {
         : file_(file), stream_(open_log_file(file, truncate)), lock_(file) {
         // Unbuffered: each finished stream goes to the system in one write.
         std::setvbuf(stream_, nullptr, _IONBF, 0);
-        if (const auto status = os::try_file_status(file)) identity_ = status->identity;
         // A new file is made valid at once, not when the first records are
         // written: a run killed before that would leave an empty file.
         try {
@@ -57,6 +56,7 @@ class Bz2LogStream : public LogStream {
             std::fclose(stream_);
             throw;
         }
+        if (const auto status = os::try_file_status(file)) identity_ = status->identity;
         worker_ = std::thread([this] { run(); });
     }
 

@@ -19,11 +19,11 @@
 // while no rotation is due: one append, which POSIX systems keep whole among
 // other runs' appends. It then judges the live file's size by what it saw
 // last plus what it wrote since, and looks again (one stat) only after
-// writing size_check_interval() bytes, so that the live file may outgrow its
-// limit by what other runs wrote meanwhile, at most that much each. Where rotation
-// moves or deletes the live file that would be unsafe: a record could go to
-// a file another run is compressing and about to delete. A lock that cannot
-// be taken counts as a failed rotation.
+// writing size_check_interval() bytes, so that the live file may outgrow
+// its limit by what other runs wrote meanwhile, at most that much each.
+// Where rotation moves or deletes the live file that would be unsafe: a
+// record could go to a file another run is compressing and about to
+// delete. A lock that cannot be taken counts as a failed rotation.
 #pragma once
 
 #include <cstdint>
