@@ -121,9 +121,8 @@ class Bz2LogStream : public LogStream {
   private:
     // A file without any stream (just made, or left empty by another
     // program) gets an empty stream: an empty file is not a valid bzip2
-    // file.
-    // As few steps as possible after the file was made: a run killed
-    // between them leaves it empty. Where appends are whole, an empty stream
+    // file. Few steps follow the file's making, since a run killed before
+    // they end leaves it empty: where appends are whole, an empty stream
     // needs no lock, whatever other runs append before or after it.
     void end_empty_file() {
         if (std::fseek(stream_, 0, SEEK_END) != 0 || std::ftell(stream_) != 0) return;
