@@ -13,6 +13,9 @@
 #include "brix/digest/hash.h"
 #include "brix/errors/interrupt.h"
 #include "brix/os/process.h"
+#include "support/child_process.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "valdex/archive/test_archives.h"
 
 namespace fs = std::filesystem;

@@ -8,8 +8,10 @@
 #include "brix/digest/file_hash.h"
 #include "brix/digest/file_time.h"
 #include "brix/os/file.h"
+#include "support/child_process.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "valdex/archive/extractor.h"
-#include "valdex/archive/test_archives.h"
 #include "valdex/manifest/manifest.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "test_archives.h"
+#include "support/child_process.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/extractor.h"
 

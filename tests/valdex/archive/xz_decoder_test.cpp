@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "test_archives.h"
+#include "support/child_process.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "valdex/archive/archive_error.h"
 
 namespace fs = std::filesystem;
