@@ -15,6 +15,7 @@
 #include "brix/os/replacement_file.h"
 #include "brix/os/temp_dir.h"
 #include "support/child_process.h"
+#include "support/expect_throw.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -39,16 +40,14 @@ std::vector<std::string> sorted_names(const Directory& dir) {
 TEST(OsErrorTest, MessageNamesOperationPathAndReason) {
     TempDir tmp;
     const fs::path missing = tmp / "missing.txt";
-    try {
-        File::open_read(missing);
-        FAIL() << "no error";
-    } catch (const fs::filesystem_error& e) {
-        EXPECT_STREQ(
-            e.what(),
-            ("cannot open file '" + missing.string() + "': No such file or directory").c_str());
-        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
-        EXPECT_EQ(e.path1(), missing);
-    }
+    EXPECT_THROW_THAT(
+        File::open_read(missing), fs::filesystem_error, [&](const fs::filesystem_error& e) {
+            EXPECT_STREQ(
+                e.what(),
+                ("cannot open file '" + missing.string() + "': No such file or directory").c_str());
+            EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+            EXPECT_EQ(e.path1(), missing);
+        });
     EXPECT_EQ(OsError("cannot read", {}, ENOSPC).what(),
               std::string("cannot read: No space left on device"));
 }
@@ -93,13 +92,10 @@ TEST(FileTest, ReadingADirectoryNamesIt) {
     TempDir tmp;
     File dir = File::open_read(tmp.path());
     char byte;
-    try {
-        dir.read(&byte, 1);
-        FAIL() << "no error";
-    } catch (const OsError& e) {
+    EXPECT_THROW_THAT(dir.read(&byte, 1), OsError, [&](const OsError& e) {
         EXPECT_THAT(e.what(), HasSubstr("cannot read file '" + tmp.path().string() + "'"));
         EXPECT_EQ(e.reason(), "Is a directory");
-    }
+    });
 }
 
 class DirectoryTest : public ::testing::Test {
