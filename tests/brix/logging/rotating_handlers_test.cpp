@@ -1,5 +1,6 @@
 #include "brix/logging/rotating_handlers.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@ namespace brix::logging {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using valdex::testing::read_file;
 using valdex::testing::write_file;
 
@@ -320,7 +322,7 @@ TEST_F(RotatingTest, RotationFailureIsReportedOnceAndLosesNothing) {
     }
     EXPECT_EQ(reports_containing("cannot be rotated"), 1) << errors.str();
     EXPECT_EQ(reports_containing("Logging error"), 0) << errors.str();
-    EXPECT_NE(errors.str().find("app.log.bz2.1.bz2"), std::string::npos) << errors.str();
+    EXPECT_THAT(errors.str(), HasSubstr("app.log.bz2.1.bz2"));
     EXPECT_EQ(bz2_text(dir / "app.log.bz2"), numbered_lines(1, 10));
     EXPECT_TRUE(bz2_intact(dir / "app.log.bz2"));
     // The plain file was deleted before the compressed one could not move.

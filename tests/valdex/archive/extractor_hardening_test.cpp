@@ -14,6 +14,10 @@
 #include "brix/errors/interrupt.h"
 #include "brix/os/directory.h"
 #include "brix/os/replacement_file.h"
+#include "support/child_process.h"
+#include "support/expect_throw.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "test_archives.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/extractor.h"
@@ -70,12 +74,10 @@ TEST_F(ExtractHardeningTest, MembersThatAreNotRegularFilesAreNeverCreated) {
 TEST_F(ExtractHardeningTest, UnsafeWantedNameIsRefusedBeforeAnythingIsWritten) {
     write_tar(archive, {{"a", "x"}, {"../escaped", "x"}});
     for (const char* name : {"../escaped", "/etc/evil", "a/../../escaped"}) {
-        try {
-            extract_tar_xz_members(archive, dest, {{"a", {}}, {name, {}}});
-            ADD_FAILURE() << name << " was accepted";
-        } catch (const brix::UserError& e) {
-            EXPECT_THAT(e.message(), HasSubstr(name));
-        }
+        EXPECT_THROW_THAT(
+            extract_tar_xz_members(archive, dest, {{"a", {}}, {name, {}}}), brix::UserError,
+            [&](const brix::UserError& e) { EXPECT_THAT(e.message(), HasSubstr(name)); })
+            << name;
     }
     EXPECT_FALSE(fs::exists(dest));
     EXPECT_FALSE(fs::exists(tmp / "escaped"));
@@ -129,12 +131,9 @@ TEST_F(ExtractHardeningTest, DamagedArchivesFailWithoutLeavingAPartialFile) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dest);
         write_file(archive, c.bytes);
-        try {
-            extract_tar_xz_members(archive, dest, {{"big", {}}});
-            ADD_FAILURE() << "no error";
-        } catch (const ArchiveError& e) {
-            EXPECT_THAT(e.message(), HasSubstr(archive.string()));
-        }
+        EXPECT_THROW_THAT(
+            extract_tar_xz_members(archive, dest, {{"big", {}}}), ArchiveError,
+            [&](const ArchiveError& e) { EXPECT_THAT(e.message(), HasSubstr(archive.string())); });
         EXPECT_FALSE(fs::exists(dest / "big"));
         expect_no_temporaries();
     }
@@ -143,14 +142,12 @@ TEST_F(ExtractHardeningTest, DamagedArchivesFailWithoutLeavingAPartialFile) {
 TEST_F(ExtractHardeningTest, DestinationThatCannotBeCreatedIsAUserError) {
     write_tar(archive, {{"a", "x"}});
     write_file(tmp / "file", "");
-    try {
-        extract_tar_xz_members(archive, tmp / "file/dest", {{"a", {}}});
-        ADD_FAILURE() << "no error";
-    } catch (const DestinationError& e) {
-        EXPECT_THAT(e.message(), HasSubstr((tmp / "file/dest").string()));
-        EXPECT_THAT(e.message(), HasSubstr("Not a directory"));
-        EXPECT_FALSE(e.cause()) << "a user error must not end in a system error";
-    }
+    EXPECT_THROW_THAT(extract_tar_xz_members(archive, tmp / "file/dest", {{"a", {}}}),
+                      DestinationError, [&](const DestinationError& e) {
+                          EXPECT_THAT(e.message(), HasSubstr((tmp / "file/dest").string()));
+                          EXPECT_THAT(e.message(), HasSubstr("Not a directory"));
+                          EXPECT_FALSE(e.cause()) << "a user error must not end in a system error";
+                      });
 }
 
 // The two archive formats, each with its own extraction path: tar.xz written

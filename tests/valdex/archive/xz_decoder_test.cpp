@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "test_archives.h"
+#include "support/child_process.h"
+#include "support/expect_throw.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "valdex/archive/archive_error.h"
 
 namespace fs = std::filesystem;
@@ -53,12 +56,9 @@ TEST(XzDecoder, TruncatedStreamIsAnError) {
     testing::write_file(tmp / "data", std::string(100'000, 'y'));
     testing::run_command("xz -c " + shell_quote(tmp / "data") + " > " + shell_quote(tmp / "d.xz"));
     fs::resize_file(tmp / "d.xz", fs::file_size(tmp / "d.xz") - 1);
-    try {
-        decode_all(tmp / "d.xz", {});
-        ADD_FAILURE() << "no error";
-    } catch (const ArchiveError& e) {
+    EXPECT_THROW_THAT(decode_all(tmp / "d.xz", {}), ArchiveError, [&](const ArchiveError& e) {
         EXPECT_THAT(e.message(), ::testing::HasSubstr("truncated"));
-    }
+    });
 }
 
 }  // namespace
