@@ -29,7 +29,8 @@ find_pack() {
 
 # ---- 1. unit tests -----------------------------------------------------------
 unit_tests() {
-    (cd "$ROOT" && ctest --preset windows -L windows -j "$(nproc 2>/dev/null || echo 2)")
+    # Bounded, so that a hang under wine fails the step instead of holding CI.
+    (cd "$ROOT" && ctest --preset windows -L windows --timeout 600 -j "$(nproc 2>/dev/null || echo 2)")
 }
 
 # ---- 2. the installer end to end -------------------------------------------
@@ -43,13 +44,14 @@ check() {  # check DESCRIPTION COMMAND...
     if "$@"; then pass "$what"; else fail "$what"; fi
 }
 
-# run_exe DIR ARGS...: valdex.exe (or any program) under wine in DIR; sets
-# STATUS, OUT and ERR.
+# run_exe DIR ARGS...: valdex.exe (or any program) under wine in DIR, for at
+# most two minutes (a hang fails the check, status 124); sets STATUS, OUT and
+# ERR.
 run_exe() {
     local dir=$1
     shift
     STATUS=0
-    (cd "$dir" && QV_STDOUT_IS_TERMINAL=0 "$WINE" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt") || STATUS=$?
+    (cd "$dir" && QV_STDOUT_IS_TERMINAL=0 timeout 120 "$WINE" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt") || STATUS=$?
     OUT=$(cat "$WORK/out.txt")
     ERR=$(cat "$WORK/err.txt")
 }
@@ -77,6 +79,9 @@ make_payload() {
     head -c 200000 /dev/zero | tr '\0' 'x' >"$src/lib/deep/data.dll"
     printf 'hello\r\n' >"$src/readme.txt"
     printf 'été\n' >"$src/données/café.txt"
+    # A decomposed name (e + combining acute): the 7z reader composes every
+    # name it reads, and the listed name must still be found.
+    printf 'nfd\n' >"$src/données/$(printf 'decompose\xcc\x81').txt"
     : >"$src/empty.txt"
     # Times with fractions of a second, in summer and in winter.
     touch -d '2023-07-01 12:34:56.123456' "$src/bin/tool.exe"
@@ -85,14 +90,14 @@ make_payload() {
 }
 
 # The DLLs that valdex.exe imports: only Windows' own (ole32 frees the paths
-# of the Known Folders), so that the one file runs on a machine where nothing
+# of the Known Folders, normaliz composes Unicode names), so that the one file runs on a machine where nothing
 # else is installed.
 only_system_dlls() {
     local dll bad=0
     for dll in $(x86_64-w64-mingw32-objdump -p "$EXE" | awk '/DLL Name:/ { print $3 }'); do
         case "${dll,,}" in
             kernel32.dll | advapi32.dll | shell32.dll | ole32.dll | user32.dll | msvcrt.dll | ws2_32.dll | \
-                bcrypt.dll) ;;
+                bcrypt.dll | normaliz.dll) ;;
             *) echo "    imports $dll" >&2; bad=1 ;;
         esac
     done

@@ -1,5 +1,6 @@
 #include "qv/cmdline_echo.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "brix/errors/user_error.h"
 #include "brix/text/colored.h"
 #include "qv/console_fixture.h"
+#include "support/expect_throw.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -18,6 +20,8 @@ using brix::text::blue;
 using brix::text::bold;
 using brix::text::green;
 using brix::text::red;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const brix::Value SECRET = brix::Value::confidential("hunter2");
 
@@ -41,7 +45,7 @@ TEST(StyledArgTest, ArgumentFunctions) {
     const StyledArg styled(SECRET, angle);
     EXPECT_EQ(styled.str(), "<********>");
     EXPECT_EQ(styled.repr(), SECRET.repr());
-    EXPECT_EQ(styled.repr().find("hunter2"), std::string::npos);
+    EXPECT_THAT(styled.repr(), Not(HasSubstr("hunter2")));
 }
 
 class CmdlineEchoTest : public testing::ConsoleTest {};
@@ -74,7 +78,7 @@ TEST_F(CmdlineEchoTest, CommandLines) {
         echo_cmdline(c.args, c.style);
         EXPECT_EQ(out().substr(before), c.shown + "\n") << c.name;
     }
-    EXPECT_EQ(out().find("hunter2"), std::string::npos);
+    EXPECT_THAT(out(), Not(HasSubstr("hunter2")));
 }
 
 TEST_F(CmdlineEchoTest, QvCallIsBlueAndQuietModeSilencesAll) {
@@ -147,12 +151,9 @@ TEST_F(CmdlineEchoTest, WriteFileShowsAnExistingFileWrittenAnew) {
     EXPECT_EQ(out(), bold("echo one> " + file.string()) + "\n" +
                          bold("echo two>> " + file.string()) + "\n");
 
-    try {
-        echo_write_file(dir / "missing.txt", std::nullopt);
-        FAIL() << "no error";
-    } catch (const brix::UserError& e) {
-        EXPECT_NE(std::string(e.what()).find("missing.txt"), std::string::npos) << e.what();
-    }
+    EXPECT_THROW_THAT(
+        echo_write_file(dir / "missing.txt", std::nullopt), brix::UserError,
+        [&](const brix::UserError& e) { EXPECT_THAT(e.what(), HasSubstr("missing.txt")); });
 }
 
 TEST(LogCmdLineCallTest, LogsTheQuotedCommandLineWithSecretsMasked) {

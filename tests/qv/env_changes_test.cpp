@@ -1,5 +1,6 @@
 #include "qv/env_changes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,8 @@ namespace qv {
 namespace {
 
 using brix::text::green;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(EnvDiffTest, AddedChangedAndRemovedInNameOrder) {
     const EnvMap old_env = {{"A", "1"}, {"B", ""}, {"C", "x"}, {"E", "same"}};
@@ -100,7 +103,7 @@ TEST_F(EnvEchoTest, SetLines) {
         {"nothing changed", {{"A", "1"}}, {{"A", "1"}}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(echoed(c.old_env, c.new_env), c.lines) << c.name;
-    EXPECT_EQ(out().find("new"), std::string::npos);
+    EXPECT_THAT(out(), Not(HasSubstr("new")));
 
     EXPECT_EQ(echoed({}, {{"SHOWN", "1"}, {"HIDDEN", "2"}}, {"HIDDEN"}),
               std::vector<std::string>{green("set") + " " + green("SHOWN=1")});

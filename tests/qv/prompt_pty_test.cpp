@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +23,9 @@
 
 namespace qv {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Wait for `shown` on the screen, then type `typed`.
 struct Step {
@@ -126,8 +130,8 @@ TEST(PromptPtyTest, CtrlCEndsTheRunAsAUserBreakWithEchoRestored) {
     const PtyRun run = run_in_pty([] { return user_input("Password", {.password = true}); },
                                   {{"Password: ", "abc\x03"}});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.screen.find("User break"), std::string::npos) << run.screen;
-    EXPECT_EQ(run.screen.find("abc"), std::string::npos) << run.screen;
+    EXPECT_THAT(run.screen, HasSubstr("User break"));
+    EXPECT_THAT(run.screen, Not(HasSubstr("abc")));
     EXPECT_EQ(run.reported, "echo=1\n");
 }
 
@@ -145,9 +149,8 @@ TEST(PromptPtyTest, EndOfInputIsAUserErrorWithEchoRestored) {
     for (const Case& c : cases) {
         const PtyRun run = run_in_pty(c.prompt, c.steps);
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.screen.find("Standard input ended while waiting for an answer to: Password"),
-                  std::string::npos)
-            << run.screen;
+        EXPECT_THAT(run.screen,
+                    HasSubstr("Standard input ended while waiting for an answer to: Password"));
         EXPECT_EQ(run.reported, "echo=1\n");
     }
 }

@@ -8,6 +8,7 @@
 #include "brix/errors/user_error.h"
 #include "brix/text/colored.h"
 #include "qv/console_fixture.h"
+#include "support/expect_throw.h"
 
 namespace qv {
 namespace {
@@ -90,13 +91,9 @@ TEST_F(PromptTest, EndOfInputIsAUserErrorNotALoop) {
     const std::string inputs[] = {"", "x\n", "maybe\n\n"};
     for (const std::string& text : inputs) {
         StdinFrom input(text);
-        try {
-            ask_user("Go on?");
-            FAIL() << "no error for " << brix::quote_text(text);
-        } catch (const brix::UserError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Standard input ended while waiting for an answer to: Go on?");
-        }
+        EXPECT_THROW_THAT(ask_user("Go on?"), brix::UserError,
+                          "Standard input ended while waiting for an answer to: Go on?")
+            << brix::quote_text(text);
         // The prompt's line was ended, so a report starts on a line of its own.
         EXPECT_TRUE(out().ends_with("\n"));
     }

@@ -1,5 +1,6 @@
 #include "qv/small_tools.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,11 +8,14 @@
 
 #include "brix/errors/user_error.h"
 #include "qv/dumps.h"
+#include "support/expect_throw.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
 namespace qv {
 namespace {
+
+using ::testing::HasSubstr;
 
 TEST(GetNameFromPathTest, PartAfterTheLastSeparator) {
     const std::pair<std::string, std::string> cases[] = {
@@ -23,12 +27,8 @@ TEST(GetNameFromPathTest, PartAfterTheLastSeparator) {
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(get_name_from_path(path), name) << path;
 
-    try {
-        get_name_from_path("tool");
-        FAIL() << "no error";
-    } catch (const brix::ValueError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot detect project name from tool");
-    }
+    EXPECT_THROW_THAT(get_name_from_path("tool"), brix::ValueError,
+                      "Cannot detect project name from tool");
 }
 
 TEST(IsItemSelectedTest, IncludeWinsOverExclude) {
@@ -53,12 +53,9 @@ TEST(IsDirEmptyTest, AnyEntryCountsAndAMissingDirectoryIsAUserError) {
     std::filesystem::create_directory(dir / ".hidden");
     EXPECT_FALSE(is_dir_empty(dir.path()));
 
-    try {
-        is_dir_empty(dir / "missing");
-        FAIL() << "no error";
-    } catch (const brix::UserError& e) {
-        EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos) << e.what();
-    }
+    EXPECT_THROW_THAT(
+        is_dir_empty(dir / "missing"), brix::UserError,
+        [&](const brix::UserError& e) { EXPECT_THAT(e.what(), HasSubstr("missing")); });
 }
 
 TEST(DumpJsonTest, IndentedBlockWithSecretsMasked) {

@@ -1,5 +1,6 @@
 #include "qv/terminal.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,9 +11,12 @@
 #include "brix/logging/logger.h"
 #include "qv/output.h"
 #include "support/env.h"
+#include "support/expect_throw.h"
 
 namespace qv {
 namespace {
+
+using ::testing::HasSubstr;
 
 // Sets the two override variables (nullptr: unset), captures warnings and
 // the records of the module's logger.
@@ -79,11 +83,10 @@ TEST_F(TerminalOverrideTest, TerminalWithoutWidthWarnsOnceAndUses80Columns) {
     EXPECT_EQ(stdout_columns(), 80);
     EXPECT_TRUE(stdout_is_terminal());
     std::string shown = warnings.str();
-    EXPECT_NE(shown.find("User warning: "), std::string::npos) << shown;
-    EXPECT_NE(shown.find("QV_STDOUT_IS_TERMINAL is set to YES but QV_STDOUT_WIDTH is not set. "
-                         "Using default terminal width of 80 characters."),
-              std::string::npos)
-        << shown;
+    EXPECT_THAT(shown, HasSubstr("User warning: "));
+    EXPECT_THAT(shown,
+                HasSubstr("QV_STDOUT_IS_TERMINAL is set to YES but QV_STDOUT_WIDTH is not set. "
+                          "Using default terminal width of 80 characters."));
     EXPECT_EQ(shown.find("User warning", shown.find("User warning") + 1), std::string::npos)
         << "shown more than once: " << shown;
 }
@@ -133,12 +136,9 @@ TEST_F(TerminalOverrideTest, BadValuesFailEveryQueryWithAMessageNamingTheVariabl
         use(c.is_terminal, c.width);
         log.str("");
         for (int attempt = 0; attempt < 2; ++attempt) {  // a failure is not remembered as a value
-            try {
-                stdout_columns();
-                ADD_FAILURE() << "no error";
-            } catch (const brix::UserError& error) {
+            EXPECT_THROW_THAT(stdout_columns(), brix::UserError, [&](const brix::UserError& error) {
                 EXPECT_EQ(error.message(), c.message);
-            }
+            });
         }
         EXPECT_EQ(log.str(), c.message + "\n" + c.message + "\n");
     }

@@ -1,5 +1,6 @@
-// Running a built program as a child process with a controlled environment,
-// its standard output and error captured in files.
+// Running shell commands, built programs and test code in child processes:
+// a program runs with a controlled environment, its standard output and
+// error captured in files.
 #pragma once
 
 #include <fcntl.h>
@@ -10,13 +11,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/file_io.h"
 
 namespace valdex::testing {
+
+// Runs a shell command; fails the test when it does not succeed.
+inline void run_command(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// `path` quoted for the shell.
+inline std::string shell_quote(const std::filesystem::path& path) {
+    std::string out = "'";
+    for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs `body` in a forked child and returns its exit status (or 128 + signal);
+// an exception that leaves `body` ends the child with status 98.
+inline int run_in_child(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+            status = 98;
+        }
+        _exit(status);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 struct ProcessResult {
     int status = -1;  // the exit status, or 128 + the signal that ended it

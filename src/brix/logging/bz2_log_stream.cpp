@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "brix/errors/error.h"
+#include "brix/logging/platform.h"
 #include "brix/logging/stream_encoder.h"
+#include "brix/os/file_lock.h"
 
 namespace brix::logging {
 namespace {
@@ -20,6 +24,11 @@ using SteadyClock = std::chrono::steady_clock;
 // Records written as one bzip2 stream, at most: few streams, and at most
 // this much waiting in memory.
 constexpr std::size_t BATCH_BYTES = 1 << 20;
+// Records are compressed as soon as this much is gathered, while the stream
+// they belong to stays unfinished in memory until it is written: the
+// compressing thread keeps up with the logging one, and a flush waits only
+// for the last piece.
+constexpr std::size_t FEED_BYTES = 128 * 1024;
 // bzip2's smallest blocks (100 kB): on log records they compress as well
 // as the largest (900 kB) at twice the speed, since sorting long blocks of
 // repeated text is slow (12 MB of records: 291 against 275 kB, 0.8 against
@@ -29,13 +38,25 @@ constexpr int BLOCK_SIZE_100K = 1;
 // logging thread waits.
 constexpr std::size_t MAX_PENDING_BYTES = 4 * BATCH_BYTES;
 constexpr auto MAX_WAIT = std::chrono::milliseconds(500);
+// A bzip2 stream without data: the header for 100 kB blocks, the end
+// marker and a checksum of 0.
+constexpr std::string_view EMPTY_STREAM{"BZh1\x17\x72\x45\x38\x50\x90\0\0\0\0", 14};
 
 class Bz2LogStream : public LogStream {
   public:
     Bz2LogStream(const std::filesystem::path& file, bool truncate)
-        : file_(file), stream_(open_log_file(file, truncate)) {
+        : file_(file), stream_(open_log_file(file, truncate)), lock_(file) {
         // Unbuffered: each finished stream goes to the system in one write.
         std::setvbuf(stream_, nullptr, _IONBF, 0);
+        // A new file is made valid at once, not when the first records are
+        // written: a run killed before that would leave an empty file.
+        try {
+            end_empty_file();
+        } catch (...) {
+            std::fclose(stream_);
+            throw;
+        }
+        if (const auto status = os::try_file_status(file)) identity_ = status->identity;
         worker_ = std::thread([this] { run(); });
     }
 
@@ -54,30 +75,39 @@ class Bz2LogStream : public LogStream {
         room_.wait(lock, [&] { return pending_.size() < MAX_PENDING_BYTES || error_; });
         throw_pending_error();
         // The worker waits without a time limit while nothing is gathered:
-        // the first bytes of a batch start its clock.
-        const bool first = pending_.empty();
+        // the first bytes of a stream start its clock.
+        const bool first = pending_.empty() && !unfinished_;
         if (first) oldest_ = SteadyClock::now();
+        const bool was_short = pending_.size() < FEED_BYTES;
         pending_ += bytes;
         written_ += bytes.size();
-        if (first || pending_.size() >= BATCH_BYTES) work_.notify_one();
+        if (first || (was_short && pending_.size() >= FEED_BYTES)) work_.notify_one();
     }
 
     void flush() override {
         std::unique_lock lock(mutex_);
-        if (!stream_) return;
+        if (!open_) return;
         drain(lock);
         throw_pending_error();
     }
 
     void close() override {
         std::unique_lock lock(mutex_);
-        if (!stream_) return;
+        if (!open_) return;
+        open_ = false;
         drain(lock);
         stop_ = true;
         work_.notify_one();
         lock.unlock();
         worker_.join();
         lock.lock();
+        if (!error_) {
+            try {
+                end_empty_file();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        }
         std::fclose(stream_);
         stream_ = nullptr;
         throw_pending_error();
@@ -89,8 +119,23 @@ class Bz2LogStream : public LogStream {
     }
 
   private:
+    // A file without any stream (just made, or left empty by another
+    // program) gets an empty stream: an empty file is not a valid bzip2
+    // file. Few steps follow the file's making, since a run killed before
+    // they end leaves it empty: where appends are whole, an empty stream
+    // needs no lock, whatever other runs append before or after it.
+    void end_empty_file() {
+        if (std::fseek(stream_, 0, SEEK_END) != 0 || std::ftell(stream_) != 0) return;
+        if (!APPENDS_ARE_WHOLE) return write_whole(EMPTY_STREAM);
+        if (std::fwrite(EMPTY_STREAM.data(), 1, EMPTY_STREAM.size(), stream_) !=
+            EMPTY_STREAM.size()) {
+            throw brix::Error("cannot write to log file " + brix::quote_text(file_.string()) +
+                              ": " + std::strerror(errno));
+        }
+    }
+
     void check_open() const {
-        if (!stream_) {
+        if (!open_) {
             throw brix::Error("log file " + brix::quote_text(file_.string()) + " is closed");
         }
     }
@@ -103,51 +148,88 @@ class Bz2LogStream : public LogStream {
     void drain(std::unique_lock<std::mutex>& lock) {
         urgent_ = true;
         work_.notify_one();
-        room_.wait(lock, [&] { return (pending_.empty() && !busy_) || error_; });
+        room_.wait(lock, [&] { return (pending_.empty() && !busy_ && !unfinished_) || error_; });
         urgent_ = false;
     }
 
+    // Compresses what is gathered, a piece at a time, into one stream in
+    // memory, and writes the stream once it holds BATCH_BYTES of records,
+    // its oldest record waited MAX_WAIT, or a flush or close asks for it.
     void run() {
         auto encoder = make_bz2_encoder(BLOCK_SIZE_100K);
         std::string batch;
         std::string compressed;
+        std::size_t fed = 0;  // bytes of records in the unfinished stream
+        const ByteSink sink = [&](std::string_view bytes) { compressed += bytes; };
         std::unique_lock lock(mutex_);
         while (true) {
-            if (pending_.empty()) {
+            if (pending_.empty() && !unfinished_) {
                 if (stop_) return;
-                // Untimed until the first bytes of a batch come.
+                // Untimed until the first bytes of a stream come.
                 work_.wait(lock, [&] { return stop_ || !pending_.empty(); });
                 continue;
             }
-            const auto ready = [&] {
-                return stop_ || urgent_ || pending_.size() >= BATCH_BYTES ||
-                       SteadyClock::now() >= oldest_ + MAX_WAIT;
+            const auto due = [&] {
+                return stop_ || urgent_ || SteadyClock::now() >= oldest_ + MAX_WAIT;
             };
+            const auto ready = [&] { return due() || pending_.size() >= FEED_BYTES; };
             if (!work_.wait_until(lock, oldest_ + MAX_WAIT, ready)) continue;
+            const bool finish = due() || fed + pending_.size() >= BATCH_BYTES;
             batch.swap(pending_);
             busy_ = true;
+            unfinished_ = !finish;
             room_.notify_all();
             lock.unlock();
             std::exception_ptr error;
             try {
-                compressed.clear();
-                const ByteSink sink = [&](std::string_view bytes) { compressed += bytes; };
                 encoder->feed(batch, sink);
-                encoder->finish(sink);
-                write_whole(compressed);
+                fed += batch.size();
+                if (finish) {
+                    encoder->finish(sink);
+                    write_whole(compressed);
+                }
             } catch (...) {
                 error = std::current_exception();
                 encoder = make_bz2_encoder(BLOCK_SIZE_100K);
             }
+            if (finish || error) {
+                compressed.clear();
+                fed = 0;
+            }
             batch.clear();
             lock.lock();
             busy_ = false;
-            if (error && !error_) error_ = error;
+            if (error) {
+                unfinished_ = false;
+                if (!error_) error_ = error;
+            }
             room_.notify_all();
         }
     }
 
+    // Appends one whole bzip2 stream while holding the file's lock, so that
+    // another run's streams go before or after it, never into it. When
+    // another run rotated the file meanwhile, the stream goes to the file
+    // now at the name. A lock that cannot be taken (the folder went away)
+    // does not cost the records: they go to the file as it is.
     void write_whole(std::string_view bytes) {
+        std::optional<os::FileIdentity> held;
+        try {
+            held = lock_.lock().identity;
+        } catch (const std::exception&) {
+            held.reset();
+        }
+        struct Unlock {
+            os::FileLock& lock;
+            ~Unlock() { lock.unlock(); }
+        } unlock{lock_};
+        if (held && held != identity_) {
+            std::FILE* fresh = open_log_file(file_, false);
+            std::setvbuf(fresh, nullptr, _IONBF, 0);
+            std::fclose(stream_);
+            stream_ = fresh;
+            identity_ = held;
+        }
         if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
             throw brix::Error("cannot write to log file " + brix::quote_text(file_.string()) +
                               ": " + std::strerror(errno));
@@ -155,7 +237,10 @@ class Bz2LogStream : public LogStream {
     }
 
     const std::filesystem::path file_;
+    // The worker's alone (and close's once the worker ended).
     std::FILE* stream_ = nullptr;
+    os::FileLock lock_;
+    std::optional<os::FileIdentity> identity_;  // the file stream_ is open on
 
     mutable std::mutex mutex_;
     std::condition_variable work_;  // wakes the worker
@@ -164,8 +249,11 @@ class Bz2LogStream : public LogStream {
     SteadyClock::time_point oldest_;
     std::uint64_t written_ = 0;
     bool busy_ = false;
+    // The worker holds records in a stream it has not finished.
+    bool unfinished_ = false;
     bool urgent_ = false;
     bool stop_ = false;
+    bool open_ = true;
     std::exception_ptr error_;
     std::thread worker_;
 };

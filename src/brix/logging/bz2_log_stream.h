@@ -4,9 +4,11 @@
 // streams at every moment, also after the process was killed; what it loses
 // then is at most the records of the last moments (a batch not yet written).
 //
-// Compression runs on a thread of its own, so the logging thread only copies
-// the text. A batch is written when it reaches 1 MiB, when its oldest record
-// has waited half a second, and on flush and close.
+// Compression runs on a thread of its own as the records come, so the
+// logging thread only copies the text. A stream is written when it holds
+// 1 MiB of records, when its oldest record has waited half a second, and on
+// flush and close. A file that holds no stream yet gets an empty one when
+// it is opened.
 #pragma once
 
 #include <filesystem>

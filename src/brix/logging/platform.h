@@ -6,6 +6,15 @@
 
 namespace brix::logging {
 
+// Whether each write to a file opened for appending lands whole at its end,
+// also among other processes' writes (POSIX); the Windows C library seeks
+// to the end first, so another process may write in between.
+#ifdef _WIN32
+inline constexpr bool APPENDS_ARE_WHOLE = false;
+#else
+inline constexpr bool APPENDS_ARE_WHOLE = true;
+#endif
+
 // The local calendar time of `seconds` since the epoch.
 std::tm local_time(std::time_t seconds);
 // The UTC calendar time of `seconds` since the epoch.

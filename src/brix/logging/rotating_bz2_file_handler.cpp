@@ -1,5 +1,7 @@
 #include "brix/logging/rotating_bz2_file_handler.h"
 
+#include <algorithm>
+
 #include "brix/errors/error.h"
 #include "brix/logging/bz2_log_stream.h"
 
@@ -43,7 +45,16 @@ bool RotatingBz2FileHandler::should_rollover(const LogRecord&, std::string_view 
 }
 
 std::uint64_t RotatingBz2FileHandler::current_size() {
+    if (const auto size = live_size()) return *size;
     open();
+    return plain_ ? plain_->position() : 0;
+}
+
+std::uint64_t RotatingBz2FileHandler::size_check_interval() const {
+    return std::min<std::uint64_t>(16 * 1024, max_bytes() / 8);
+}
+
+std::uint64_t RotatingBz2FileHandler::live_file_position() const {
     return plain_ ? plain_->position() : 0;
 }
 
@@ -53,10 +64,12 @@ void RotatingBz2FileHandler::do_rollover() {
         plain_->close();
         plain_.reset();
     }
+    // Emptied, not deleted: F stays the same file, so the lock other runs
+    // wait for on it stays the lock, and their handles on it stay valid.
     std::error_code ec;
-    std::filesystem::remove(plain_filename_, ec);
-    if (ec) {
-        throw brix::Error("cannot delete " + brix::quote_text(plain_filename_.string()) + ": " +
+    std::filesystem::resize_file(plain_filename_, 0, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        throw brix::Error("cannot empty " + brix::quote_text(plain_filename_.string()) + ": " +
                           ec.message());
     }
     RotatingFileHandler::do_rollover();

@@ -1,5 +1,5 @@
 // Writes every record twice: to a plain log file F, and bzip2-compressed to
-// F.bz2. It rotates by the size of F: F is deleted, F.bz2 becomes
+// F.bz2. It rotates by the size of F: F is emptied, F.bz2 becomes
 // F.bz2.1.bz2 (the older ones move up to F.bz2.<backupCount>.bz2) and both
 // start afresh, so only compressed history is kept.
 //
@@ -40,9 +40,18 @@ class RotatingBz2FileHandler : public handlers::RotatingFileHandler {
     // or beyond; the compressed file's size plays no part.
     bool should_rollover(const LogRecord& record, std::string_view text) override;
     // Writes what F.bz2 still holds (a failure stops the rotation before
-    // anything is deleted), deletes F, then shifts the compressed backups.
+    // anything is deleted), empties F, then shifts the compressed backups.
     void do_rollover() override;
     std::uint64_t current_size() override;
+    bool rotates() const override { return max_bytes() > 0; }
+    bool rotation_keeps_live_file() const override { return true; }
+    // An eighth of `max_bytes`, at most 16 KiB: one stat for about 150
+    // records of 100 bytes.
+    std::uint64_t size_check_interval() const override;
+    std::uint64_t live_file_position() const override;
+    // F's lock: F.bz2 is locked only for each batch its stream writes, so
+    // that two runs' bzip2 streams follow each other whole.
+    std::filesystem::path lock_path() const override { return plain_filename_; }
     void write_record(std::string_view text) override;
 
   private:

@@ -92,9 +92,18 @@ void BaseRotatingHandler::rotate(const fs::path& source, const fs::path& destina
 void BaseRotatingHandler::emit(LogRecord& record) {
     std::string text = format(record);
     text += '\n';
+    struct Done {
+        BaseRotatingHandler& handler;
+        ~Done() {
+            if (handler.lock_) handler.lock_->unlock();
+            handler.live_size_.reset();
+        }
+    } done{*this};
+    if (!unlocked_write_will_do(record, text)) take_lock();
     if (!rotation_failed_ && should_rollover(record, text)) {
         try {
             do_rollover();
+            relock_after_rollover();
         } catch (...) {
             rollover_failed(std::current_exception());
         }
@@ -112,6 +121,68 @@ bool BaseRotatingHandler::is_special_file(const fs::path& file) {
     std::error_code ec;
     const auto status = fs::status(file, ec);
     return !ec && fs::exists(status) && !fs::is_regular_file(status);
+}
+
+bool BaseRotatingHandler::unlocked_write_will_do(const LogRecord& record, std::string_view text) {
+    // A record up to this size reaches the system in one append (the file's
+    // buffer holds at least 4 KiB, encodings at most quadruple the text).
+    constexpr std::size_t ONE_WRITE_BYTES = 1024;
+    if (rotation_failed_ || !rotates()) return true;
+    if (!rotation_keeps_live_file() || !APPENDS_ARE_WHOLE || text.size() > ONE_WRITE_BYTES ||
+        !locked_identity_)
+        return false;
+    const std::uint64_t position = live_file_position();
+    if (!seen_size_ || position < seen_size_->position ||
+        position - seen_size_->position + text.size() > size_check_interval()) {
+        try {
+            const auto seen = os::try_file_status(lock_path());
+            if (!seen || seen->identity != *locked_identity_) return false;
+            size_seen(seen->size);
+        } catch (const std::exception&) {
+            return false;  // the lock meets the same fault and reports it
+        }
+    }
+    live_size_ = seen_size_->size + (position - seen_size_->position);
+    return !should_rollover(record, text);
+}
+
+void BaseRotatingHandler::size_seen(std::uint64_t size) {
+    seen_size_ = SeenSize{size, live_file_position()};
+}
+
+void BaseRotatingHandler::take_lock() {
+    if (rotation_failed_ || !rotates()) return;
+    try {
+        if (!lock_) lock_.emplace(lock_path());
+        const os::FileStatus locked = lock_->lock();
+        const os::FileIdentity held = locked.identity;
+        live_size_ = locked.size;
+        seen_size_.reset();
+        if (held == locked_identity_) return size_seen(locked.size);
+        // The first time the files may have been opened before the lock was
+        // taken; reopening them under it costs little once.
+        const bool replaced = locked_identity_.has_value();
+        locked_identity_ = held;
+        if (is_open()) {
+            close_stream();
+            open();
+        }
+        size_seen(locked.size);
+        if (replaced) files_replaced();
+    } catch (...) {
+        if (lock_) lock_->unlock();
+        rollover_failed(std::current_exception());
+    }
+}
+
+void BaseRotatingHandler::relock_after_rollover() {
+    if (!lock_ || !lock_->locked()) return;
+    // The old file's lock is still held; the new file is what the streams
+    // were opened on (nothing yet when they open at the first record).
+    const auto opened = os::try_file_status(lock_path());
+    locked_identity_ = opened && is_open() ? std::optional(opened->identity) : std::nullopt;
+    lock_->unlock();
+    take_lock();
 }
 
 void BaseRotatingHandler::rollover_failed(const std::exception_ptr& error) {
@@ -160,6 +231,7 @@ bool RotatingFileHandler::should_rollover(const LogRecord&, std::string_view tex
 }
 
 std::uint64_t RotatingFileHandler::current_size() {
+    if (const auto size = live_size()) return *size;
     open();
     return position();
 }
@@ -327,6 +399,10 @@ void TimedRotatingFileHandler::do_rollover() {
     }
     if (!delay()) open();
     rollover_at_ = compute_rollover(current);
+}
+
+void TimedRotatingFileHandler::files_replaced() {
+    rollover_at_ = compute_rollover(now());
 }
 
 std::vector<fs::path> TimedRotatingFileHandler::files_to_delete() const {

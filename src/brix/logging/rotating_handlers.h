@@ -9,6 +9,21 @@
 // another program holds open) is reported once on the error-report stream;
 // the handler then goes on writing to the live file and tries no further
 // rotation in this run, so no record is lost because of it.
+//
+// Several runs may write the same rotating log at once. Each rotation, and
+// each record, is done while the handler holds an advisory lock on its live
+// file (os/file_lock.h); having taken it, a handler whose files another run
+// rotated meanwhile reopens them first and decides on rotation by the size
+// all runs left. A handler whose rotation empties the live file in place
+// (so that it stays the same file) writes a short record without the lock
+// while no rotation is due: one append, which POSIX systems keep whole among
+// other runs' appends. It then judges the live file's size by what it saw
+// last plus what it wrote since, and looks again (one stat) only after
+// writing size_check_interval() bytes, so that the live file may outgrow
+// its limit by what other runs wrote meanwhile, at most that much each.
+// Where rotation moves or deletes the live file that would be unsafe: a
+// record could go to a file another run is compressing and about to
+// delete. A lock that cannot be taken counts as a failed rotation.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +35,7 @@
 #include <vector>
 
 #include "brix/logging/file_handler.h"
+#include "brix/os/file_lock.h"
 
 namespace brix::logging::handlers {
 
@@ -55,13 +71,55 @@ class BaseRotatingHandler : public FileHandler {
     // Whether `file` exists as something other than a regular file (a
     // device such as /dev/null): such a file is never rotated.
     static bool is_special_file(const std::filesystem::path& file);
+    // Whether the handler rotates at all: only then does it lock its file.
+    virtual bool rotates() const { return true; }
+    // Whether rotation leaves the live file the same file (emptied), so
+    // that a short record may be written without the lock.
+    virtual bool rotation_keeps_live_file() const { return false; }
+    // Without the lock: the bytes written between two looks at the live
+    // file's size.
+    virtual std::uint64_t size_check_interval() const { return 0; }
+    // What this handler wrote to the live file so far, in the file's own
+    // bytes (its open stream's position).
+    virtual std::uint64_t live_file_position() const { return position(); }
+    // The file whose lock guards writing and rotation: the live file.
+    virtual std::filesystem::path lock_path() const { return filename(); }
+    // Called with the lock held after the handler reopened its files because
+    // another run rotated them.
+    virtual void files_replaced() {}
+    // While a record is handled: the live file's size as every run left it.
+    std::optional<std::uint64_t> live_size() const { return live_size_; }
 
   private:
+    // Whether the record may be written without the lock: the live file is
+    // the one the handler holds and no rotation is due by its size.
+    bool unlocked_write_will_do(const LogRecord& record, std::string_view text);
+    // Takes the lock when the handler rotates and rotation has not failed,
+    // reopening the files when they were replaced; a failure is reported
+    // like a failed rotation.
+    void take_lock();
+    // After this handler's own rotation: the lock moves to the new file.
+    void relock_after_rollover();
     void rollover_failed(const std::exception_ptr& error);
 
     Namer namer_;
     Rotator rotator_;
     bool rotation_failed_ = false;
+    // Marks the live file's size as just seen to be `size`.
+    void size_seen(std::uint64_t size);
+
+    // The live file's size as the lock or a stat last saw it, and this
+    // handler's own position then.
+    struct SeenSize {
+        std::uint64_t size = 0;
+        std::uint64_t position = 0;
+    };
+
+    std::optional<os::FileLock> lock_;
+    // The file the open streams were opened on, as the last lock found it.
+    std::optional<os::FileIdentity> locked_identity_;
+    std::optional<SeenSize> seen_size_;
+    std::optional<std::uint64_t> live_size_;
 };
 
 // Rotates when the live file F would reach `max_bytes`: F becomes F.1, F.1
@@ -88,6 +146,7 @@ class RotatingFileHandler : public BaseRotatingHandler {
     // `max_bytes` or beyond (a file that is still empty takes any record).
     bool should_rollover(const LogRecord& record, std::string_view text) override;
     void do_rollover() override;
+    bool rotates() const override { return max_bytes_ > 0 && backup_count_ > 0; }
     // The size the decision measures: the live file's; opens it when needed.
     virtual std::uint64_t current_size();
 
@@ -151,6 +210,8 @@ class TimedRotatingFileHandler : public BaseRotatingHandler {
 
     bool should_rollover(const LogRecord& record, std::string_view text) override;
     void do_rollover() override;
+    // Another run rotated: this period's file is done with.
+    void files_replaced() override;
     // The files in the live file's folder named `prefix` and a rotated
     // suffix, but for the newest `backup_count`; none while there are fewer.
     std::vector<std::filesystem::path> oldest_rotated_files(const std::string& prefix) const;

@@ -45,7 +45,10 @@ class ListedNames {
     std::optional<std::unordered_map<std::string, std::optional<std::string>>> by_composed_;
 };
 
-// `name` (UTF-8) composed as libarchive composes the names it converts.
+// `name` (UTF-8) composed as libarchive composes the names it converts. On
+// Windows libarchive's composing conversion cannot be reached from outside
+// (asking for a UTF-8 name back goes through the ANSI code page), so the
+// system's own composition (NFC) stands in for it there.
 std::string composed_name(const std::string& name);
 
 }  // namespace valdex

@@ -1,7 +1,9 @@
 #include "valdex/extract/file_check.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -67,7 +69,10 @@ class ParallelCheck {
 
     // Whether entry `i` is ok; rethrows the error its check met.
     bool take(std::size_t i) {
-        verdicts_[i].wait(PENDING);
+        if (verdicts_[i].load() == PENDING) {
+            std::unique_lock lock(mutex_);
+            decided_.wait(lock, [&] { return verdicts_[i].load() != PENDING; });
+        }
         if (verdicts_[i].load() == FAILED) std::rethrow_exception(errors_[i]);
         return verdicts_[i].load() == OK;
     }
@@ -87,8 +92,13 @@ class ParallelCheck {
                 errors_[i] = std::current_exception();
                 verdict = FAILED;
             }
-            verdicts_[i].store(verdict);
-            verdicts_[i].notify_one();
+            {
+                // Set under the lock, so the caller cannot miss the wake-up
+                // between testing the verdict and starting to wait.
+                const std::lock_guard lock(mutex_);
+                verdicts_[i].store(verdict);
+            }
+            decided_.notify_one();
         }
     }
 
@@ -97,6 +107,10 @@ class ParallelCheck {
     const WrittenContents& written_;
     std::vector<std::atomic<std::uint8_t>> verdicts_;
     std::vector<std::exception_ptr> errors_;  // written by a worker before its verdict
+    // Not std::atomic::wait: with MinGW's libstdc++ it can miss a wake-up and
+    // wait forever.
+    std::mutex mutex_;
+    std::condition_variable decided_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::vector<std::thread> workers_;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/expect_throw.h"
+
 namespace brix::app {
 namespace {
 
@@ -80,12 +82,7 @@ TEST(AsDictTest, NoOrAnEmptyMapIsAnError) {
          [] { as_dict(Empty{}); }},
     };
     for (const auto& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.message;
-        } catch (const brix::ValueError& e) {
-            EXPECT_EQ(e.what(), c.message);
-        }
+        EXPECT_THROW_THAT(c.call(), brix::ValueError, c.message);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "brix/logging/capture.h"
 #include "brix/logging/levels.h"
+#include "support/expect_throw.h"
 
 namespace brix::app {
 namespace {
@@ -58,12 +59,9 @@ TEST(SubstitutionTest, Placeholders) {
 }
 
 TEST(SubstitutionTest, SyntaxErrorNamesThePlace) {
-    try {
-        substitute_placeholders("a\ncost: 5$", [](const std::string&) { return std::string(); });
-        FAIL();
-    } catch (const PlaceholderSyntaxError& e) {
-        EXPECT_STREQ(e.what(), "Invalid placeholder at line 2, column 8 of 'a\\ncost: 5$'");
-    }
+    EXPECT_THROW_THAT(
+        substitute_placeholders("a\ncost: 5$", [](const std::string&) { return std::string(); }),
+        PlaceholderSyntaxError, "Invalid placeholder at line 2, column 8 of 'a\\ncost: 5$'");
 }
 
 class SubstitutorLogTest : public brix::logging::testing::LoggingTest {};
@@ -135,12 +133,8 @@ TEST(SourceMapProcessorsTest, SetConfigSource) {
     EXPECT_EQ(*from_map.result(), (CfgSrcDict{{{"a"}, T}, {{"b", 0}, S}, {{"c", "d"}, nullptr}}));
 
     SetConfigSource incomplete(sources);
-    try {
-        process_dict(incomplete, Map{{"q", 1}});
-        FAIL();
-    } catch (const KeyError& e) {
-        EXPECT_EQ(e.key(), Value(List{"q"}));
-    }
+    EXPECT_THROW_THAT(process_dict(incomplete, Map{{"q", 1}}), KeyError,
+                      [&](const KeyError& e) { EXPECT_EQ(e.key(), Value(List{"q"})); });
 }
 
 TEST(SourceMapProcessorsTest, RemoveConfigSourceTakesOnlyTheLeavesBelow) {

@@ -12,6 +12,7 @@
 #include "brix/textfile/exe_filename.h"
 #include "brix/yaml/parse_yaml.h"
 #include "brix/yaml/style_yaml.h"
+#include "support/expect_throw.h"
 #include "support/temp_dir.h"
 
 namespace brix::app {
@@ -80,25 +81,15 @@ TEST_F(ConfigTest, SliceKeepsTheBranchAndNamesTheMissingKey) {
         {{"root", "deeper"}, "Missing 'root.deeper' in configuration"},
     };
     for (const auto& c : missing) {
-        try {
-            config_slice(cfg, c.path);
-            ADD_FAILURE() << c.message;
-        } catch (const KeyError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_THROW_THAT(config_slice(cfg, c.path), KeyError, c.message);
     }
 }
 
 TEST_F(ConfigTest, SliceFollowsMappingsOnly) {
     const ConfigDict cfg = set_config_source(Map{{"l", List{Map{{"a", 1}}}}}, S);
-    try {
-        config_slice(cfg, CfgPath{"l", 0, "a"});
-        ADD_FAILURE();
-    } catch (const brix::ValueError& e) {
-        EXPECT_STREQ(e.what(),
-                     "Configuration path 'l[0]' passes through a sequence: slices follow "
-                     "mappings only");
-    }
+    EXPECT_THROW_THAT(config_slice(cfg, CfgPath{"l", 0, "a"}), brix::ValueError,
+                      "Configuration path 'l[0]' passes through a sequence: slices follow "
+                      "mappings only");
     EXPECT_EQ(config_slice(cfg, CfgPath{"l"}).value(), cfg.value());
 }
 

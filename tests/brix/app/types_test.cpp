@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "brix/text/strip_ansi.h"
+#include "support/expect_throw.h"
 
 namespace brix::app {
 namespace {
@@ -110,13 +111,10 @@ TEST(SourceMapTest, KeepsInsertionOrderAndReportsMissingPaths) {
     for (const auto& [path, source] : sources.entries()) order.push_back(path);
     EXPECT_EQ(order, (std::vector<CfgPath>{{"b"}, {"a", 0}, {"c"}}));
     EXPECT_EQ(sources.at({"a", 0}), nullptr);
-    try {
-        sources.at({"x", 1});
-        FAIL();
-    } catch (const KeyError& e) {
+    EXPECT_THROW_THAT(sources.at({"x", 1}), KeyError, [&](const KeyError& e) {
         EXPECT_STREQ(e.what(), "'x[1]'");
         EXPECT_EQ(e.key(), brix::Value(brix::List{"x", 1}));
-    }
+    });
 }
 
 TEST(SourceMapTest, OneSourceForEveryPathHasNoEntriesToList) {

@@ -13,6 +13,10 @@
 #include "brix/digest/hash.h"
 #include "brix/errors/interrupt.h"
 #include "brix/os/process.h"
+#include "support/child_process.h"
+#include "support/expect_throw.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "valdex/archive/test_archives.h"
 
 namespace fs = std::filesystem;
@@ -124,16 +128,13 @@ TEST_F(BundleTest, DamagedBundlesAreReportedClearly) {
         write_file(bundled, c.bytes);
         fs::remove_all(unpacked);
         fs::create_directories(unpacked);
-        try {
-            unpack(bundled);
-            ADD_FAILURE() << "no error";
-        } catch (const BundleError& e) {
+        EXPECT_THROW_THAT(unpack(bundled), BundleError, [&](const BundleError& e) {
             EXPECT_THAT(e.message(), HasSubstr(bundled.string()));
             EXPECT_THAT(e.message(), HasSubstr(c.message));
             // The user can mend it (a fresh copy of the program): a system
             // error as cause would make it an unexpected error.
             EXPECT_FALSE(e.cause()) << error_text(e.cause());
-        }
+        });
     }
 }
 

@@ -1,5 +1,6 @@
 #include "brix/cmdline/group.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,9 @@
 
 namespace brix::cmdline {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A group without run modes or error handling, whose commands return their
 // own name; help goes to `printed`.
@@ -77,15 +81,13 @@ TEST_F(GroupFixture, BasicAndAdvancedListingsKeepRegistrationOrder) {
     EXPECT_EQ(group->list_basic_commands(*group->make_context("prog", {"zeta"})),
               (std::vector<std::string>{"zeta", "alpha"}));
     const std::string basic = run({"-h"});
-    EXPECT_NE(basic.find("Commands:\n\n  zeta   Runs zeta\n  alpha  Runs alpha"), std::string::npos)
-        << basic;
-    EXPECT_EQ(basic.find("adv-"), std::string::npos) << basic;
+    EXPECT_THAT(basic, HasSubstr("Commands:\n\n  zeta   Runs zeta\n  alpha  Runs alpha"));
+    EXPECT_THAT(basic, Not(HasSubstr("adv-")));
     EXPECT_FALSE(group->show_advanced_help());
 
     const std::string advanced = run({"--advanced-help"});
-    EXPECT_NE(advanced.find("Advanced commands:\n\n  adv-z  Runs adv-z\n  adv-a  Runs adv-a"),
-              std::string::npos)
-        << advanced;
+    EXPECT_THAT(advanced,
+                HasSubstr("Advanced commands:\n\n  adv-z  Runs adv-z\n  adv-a  Runs adv-a"));
     EXPECT_TRUE(group->show_advanced_help());
 }
 
@@ -99,15 +101,13 @@ TEST_F(GroupFixture, RepeatSuffixOnlyWhereAnOptionRepeats) {
     };
     make_group({"c"}, true, {option("--plain", false, false), option("--many", true, true)});
     std::string help = run({"--advanced-help"});
-    EXPECT_NE(help.find("\nOptions:\n\n"), std::string::npos) << help;
-    EXPECT_NE(help.find("\nAdvanced options ([+] can be repeated):\n\n  --many TEXT"),
-              std::string::npos)
-        << help;
+    EXPECT_THAT(help, HasSubstr("\nOptions:\n\n"));
+    EXPECT_THAT(help, HasSubstr("\nAdvanced options ([+] can be repeated):\n\n  --many TEXT"));
     help = run({"-h"});
-    EXPECT_EQ(help.find("--many"), std::string::npos) << "advanced options only in advanced help";
+    EXPECT_THAT(help, Not(HasSubstr("--many"))) << "advanced options only in advanced help";
 
     make_group({"c"}, true, {option("--many", true, false)});
-    EXPECT_NE(run({"-h"}).find("\nOptions ([+] can be repeated):\n\n"), std::string::npos);
+    EXPECT_THAT(run({"-h"}), HasSubstr("\nOptions ([+] can be repeated):\n\n"));
 }
 
 TEST(OptionTest, MutuallyExclusiveOptionsNameEachOther) {

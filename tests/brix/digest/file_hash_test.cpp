@@ -6,10 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "brix/digest/hash.h"
 #include "brix/digest/update_hash.h"
+#include "support/temp_dir.h"
 
 namespace brix::filetools {
 namespace {
@@ -18,19 +17,14 @@ namespace fs = std::filesystem;
 
 class FileHashTest : public testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("file_hash_test_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path write(const std::string& name, const std::string& content) {
         const fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
 
-    fs::path dir_;
+    valdex::testing::TempDir tmp_;
+    fs::path dir_ = tmp_.path();
 };
 
 // Content that differs at every position, so a dropped or repeated chunk shows.

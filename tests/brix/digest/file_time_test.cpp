@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include <unistd.h>
+#include "support/temp_dir.h"
 
 namespace brix::filetools {
 namespace {
@@ -38,8 +38,8 @@ TEST(FileTimeTest, FileTimesBecomeUtcMicrosecondsRoundedDown) {
 }
 
 TEST(FileTimeTest, FileMtimeIsReadToTheMicrosecond) {
-    const fs::path path =
-        fs::temp_directory_path() / ("file_time_test_" + std::to_string(::getpid()));
+    const valdex::testing::TempDir tmp;
+    const fs::path path = tmp / "file";
     std::ofstream(path) << "x";
     const auto ns = std::chrono::nanoseconds(1'700'000'000'123'456'789);
     fs::last_write_time(path, std::chrono::file_clock::from_sys(std::chrono::sys_time(ns)));

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/expect_throw.h"
+
 namespace brix {
 namespace {
 
@@ -16,40 +18,29 @@ TEST(ExceptionAsUserError, BodyEndingNormallyIsUnaffected) {
 }
 
 TEST(ExceptionAsUserError, ErrorArrivesWrappedWithoutCause) {
-    try {
-        exception_as_user_error([]() -> int { throw std::runtime_error("disk full"); });
-        FAIL() << "no error";
-    } catch (const WrappedAsUserError& e) {
-        EXPECT_EQ(error_text(e.exception()), "disk full");
-        EXPECT_EQ(e.cause(), nullptr);
-        EXPECT_EQ(e.message(), "Exception wrapped as user error");
-        EXPECT_STREQ(e.what(), "Exception wrapped as user error: disk full");
-    }
+    EXPECT_THROW_THAT(
+        exception_as_user_error([]() -> int { throw std::runtime_error("disk full"); }),
+        WrappedAsUserError, [&](const WrappedAsUserError& e) {
+            EXPECT_EQ(error_text(e.exception()), "disk full");
+            EXPECT_EQ(e.cause(), nullptr);
+            EXPECT_EQ(e.message(), "Exception wrapped as user error");
+            EXPECT_STREQ(e.what(), "Exception wrapped as user error: disk full");
+        });
 }
 
 TEST(ExceptionAsUserError, WrapsUserErrorsAndForeignValuesToo) {
-    try {
-        exception_as_user_error([] { throw UserError("bad input"); });
-        FAIL() << "no error";
-    } catch (const WrappedAsUserError& e) {
-        EXPECT_EQ(error_type_name(e.exception()), "UserError");
-    }
-    try {
-        exception_as_user_error([] { throw 7; });
-        FAIL() << "no error";
-    } catch (const WrappedAsUserError& e) {
-        EXPECT_STREQ(e.what(), "Exception wrapped as user error: unknown error");
-    }
+    EXPECT_THROW_THAT(exception_as_user_error([] { throw UserError("bad input"); }),
+                      WrappedAsUserError, [&](const WrappedAsUserError& e) {
+                          EXPECT_EQ(error_type_name(e.exception()), "UserError");
+                      });
+    EXPECT_THROW_THAT(exception_as_user_error([] { throw 7; }), WrappedAsUserError,
+                      "Exception wrapped as user error: unknown error");
 }
 
 TEST(ExceptionAsUserError, UserBreakAndExitRequestPassUnchanged) {
     EXPECT_THROW(exception_as_user_error([] { throw UserBreak(); }), UserBreak);
-    try {
-        exception_as_user_error([] { throw ExitRequest(4); });
-        FAIL() << "no error";
-    } catch (const ExitRequest& e) {
-        EXPECT_EQ(e.status(), 4);
-    }
+    EXPECT_THROW_THAT(exception_as_user_error([] { throw ExitRequest(4); }), ExitRequest,
+                      [&](const ExitRequest& e) { EXPECT_EQ(e.status(), 4); });
 }
 
 }  // namespace

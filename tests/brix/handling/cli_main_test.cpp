@@ -1,5 +1,6 @@
 // Runs the probe program under the main wrapper as a child process and checks
 // what the user sees: standard output, standard error and the exit status.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +17,8 @@ extern char** environ;
 
 namespace brix::handling {
 namespace {
+
+using ::testing::HasSubstr;
 
 struct ChildResult {
     std::string out;
@@ -120,7 +123,7 @@ TEST(CliMain, UnexpectedErrorLeavesWithTypeMessageCauseAndStack) {
     // Logged once by the innermost layer, then shown by the main wrapper.
     EXPECT_EQ(plain.err.rfind(logged("boom"), 0), 0u) << plain.err;
     EXPECT_EQ(plain.err.find("ERROR:", 1), std::string::npos) << plain.err;
-    EXPECT_NE(plain.err.find("std::runtime_error: boom\n"), std::string::npos) << plain.err;
+    EXPECT_THAT(plain.err, HasSubstr("std::runtime_error: boom\n"));
     EXPECT_EQ(plain.status, UNEXPECTED_ERROR_EXIT_STATUS);
 
     // A user error raised from an unexpected one is unexpected: no report, and
@@ -145,9 +148,9 @@ TEST(CliMain, DebugModePrintsUserErrorOnceThenLeavesWithStack) {
     EXPECT_EQ(result.out, chain + "\n");
     EXPECT_EQ(result.err.rfind(logged(chain), 0), 0u) << result.err;
     EXPECT_EQ(result.err.find("ERROR:", 1), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("UserValueError: inner value\n"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("UserError: outer message\n"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("Stack (most recent call last):"), std::string::npos);
+    EXPECT_THAT(result.err, HasSubstr("UserValueError: inner value\n"));
+    EXPECT_THAT(result.err, HasSubstr("UserError: outer message\n"));
+    EXPECT_THAT(result.err, HasSubstr("Stack (most recent call last):"));
     EXPECT_EQ(result.status, UNEXPECTED_ERROR_EXIT_STATUS);
 }
 

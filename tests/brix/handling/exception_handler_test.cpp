@@ -8,6 +8,7 @@
 
 #include "brix/errors/error.h"
 #include "brix/errors/user_error.h"
+#include "support/expect_throw.h"
 
 namespace brix::handling {
 namespace {
@@ -79,12 +80,8 @@ TEST(CallInExcHandlingContext, FailingHandlerReplacesTheError) {
     const ExceptionHandler failing = [](const CaughtError&, const Map&) -> Value {
         throw std::logic_error("handler broke");
     };
-    try {
-        call_in_exc_handling_context([] { throw UserError("original"); }, failing);
-        FAIL() << "no error";
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "handler broke");
-    }
+    EXPECT_THROW_THAT(call_in_exc_handling_context([] { throw UserError("original"); }, failing),
+                      std::logic_error, "handler broke");
 }
 
 TEST(HandlingExceptions, PassesOptionsAndEndsNormallyWhenHandled) {

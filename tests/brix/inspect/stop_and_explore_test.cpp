@@ -1,5 +1,6 @@
 #include "brix/inspect/stop_and_explore.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +8,8 @@
 
 namespace brix::inspect {
 namespace {
+
+using ::testing::HasSubstr;
 
 TEST(SrcInfoTest, TextForm) {
     struct Case {
@@ -37,12 +40,12 @@ TEST(StopAndExploreTest, HandlingMakesTheVariablesVisibleAndNamesThePlace) {
     EXPECT_EQ(globals.at("kept"), Value(1));
     const std::string text = out.str();
     EXPECT_EQ(text.rfind("StopAndExplore was thrown in function ", 0), 0u) << text;
-    EXPECT_NE(text.find("raising_function"), std::string::npos) << text;
-    EXPECT_NE(text.find("stop_and_explore_test.cpp:"), std::string::npos) << text;
-    EXPECT_NE(text.find(".\nYou can now explore local and global variables available at the point "
-                        "of exception raising.\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("    test_value = 123\n"), std::string::npos) << text;
+    EXPECT_THAT(text, HasSubstr("raising_function"));
+    EXPECT_THAT(text, HasSubstr("stop_and_explore_test.cpp:"));
+    EXPECT_THAT(
+        text, HasSubstr(".\nYou can now explore local and global variables available at the point "
+                        "of exception raising.\n"));
+    EXPECT_THAT(text, HasSubstr("    test_value = 123\n"));
 }
 
 TEST(StopAndExploreTest, OtherErrorsPassAndNormalEndsCatchNothing) {

@@ -1,5 +1,6 @@
 #include "brix/logging/adapter.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 namespace brix::logging {
 namespace {
 
+using ::testing::HasSubstr;
 using testing::LoggingTest;
 
 TEST_F(LoggingTest, ArgumentsAreFormattedIntoTheMessageWhenEmitted) {
@@ -54,7 +56,7 @@ TEST_F(LoggingTest, RecordsTheCallersSourceLocationForBothMessageKinds) {
     ASSERT_EQ(capture->records.size(), 2u);
     for (const auto& record : capture->records) {
         EXPECT_EQ(std::filesystem::path(record.pathname).filename(), "adapter_test.cpp");
-        EXPECT_NE(record.funcName.find("TestBody"), std::string::npos) << record.funcName;
+        EXPECT_THAT(record.funcName, HasSubstr("TestBody"));
     }
     EXPECT_EQ(capture->records[0].lineno, text_line);
     EXPECT_EQ(capture->records[1].lineno, callable_line);
@@ -87,8 +89,8 @@ TEST_F(LoggingTest, ExceptionAttachesTheCurrentErrorWithItsCauses) {
     EXPECT_EQ(capture->records[0].levelno, ERROR);
     const std::string& text = capture->lines[0];
     EXPECT_EQ(text.rfind("Writing failed for x\n", 0), 0u) << text;
-    EXPECT_NE(text.find("cannot write 'x'"), std::string::npos) << text;
-    EXPECT_NE(text.find("disk full"), std::string::npos) << text;
+    EXPECT_THAT(text, HasSubstr("cannot write 'x'"));
+    EXPECT_THAT(text, HasSubstr("disk full"));
 }
 
 TEST_F(LoggingTest, OptionsCarryStackAndExtraFieldsToTheRecord) {

@@ -1,5 +1,6 @@
 #include "brix/logging/file_handler.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,10 +10,13 @@
 #include "brix/errors/error.h"
 #include "brix/logging/adapter.h"
 #include "capture.h"
+#include "support/expect_throw.h"
 #include "support/temp_dir.h"
 
 namespace brix::logging {
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 
@@ -65,8 +69,7 @@ TEST_F(FileHandlerTest, EncodingChangesTheBytes) {
     EXPECT_EQ(read(file), "caf\xe9\n");
     // A character the encoding lacks is reported, not thrown at the caller.
     EXPECT_NO_THROW(get_logger("fh").info("\xe2\x82\xac"));
-    EXPECT_NE(errors.str().find("cannot encode the text at byte 0 as 'latin-1'"), std::string::npos)
-        << errors.str();
+    EXPECT_THAT(errors.str(), HasSubstr("cannot encode the text at byte 0 as 'latin-1'"));
 }
 
 TEST_F(FileHandlerTest, BadArgumentsAreErrorsNamingThem) {
@@ -85,12 +88,7 @@ TEST_F(FileHandlerTest, BadArgumentsAreErrorsNamingThem) {
              "': No such file or directory"},
     };
     for (const auto& c : cases) {
-        try {
-            FileHandler handler(c.file, c.mode, c.encoding);
-            ADD_FAILURE() << c.expected;
-        } catch (const brix::Error& e) {
-            EXPECT_EQ(e.what(), c.expected);
-        }
+        EXPECT_THROW_THAT(FileHandler handler(c.file, c.mode, c.encoding), brix::Error, c.expected);
     }
 }
 

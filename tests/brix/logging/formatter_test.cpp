@@ -2,12 +2,16 @@
 
 #include "brix/logging/levels.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "brix/errors/error.h"
+#include "support/expect_throw.h"
 
 namespace brix::logging {
 namespace {
+
+using ::testing::HasSubstr;
 
 LogRecord sample_record() {
     LogRecord record = make_record("Brix.App.config", WARNING, "value %r of %s", {"a b", 7},
@@ -49,12 +53,8 @@ TEST(Formatter, ExtraFieldsAreReadByName) {
 
 TEST(Formatter, UnknownFieldAndBadFormatAreErrorsNamingThem) {
     LogRecord record = sample_record();
-    try {
-        Formatter("%(nothere)s").format(record);
-        FAIL();
-    } catch (const brix::Error& e) {
-        EXPECT_STREQ(e.what(), "Formatting field not found in record: 'nothere'");
-    }
+    EXPECT_THROW_THAT(Formatter("%(nothere)s").format(record), brix::Error,
+                      "Formatting field not found in record: 'nothere'");
     EXPECT_THROW(Formatter("%(name)q"), brix::Error);
     EXPECT_THROW(Formatter("%(name"), brix::Error);
     EXPECT_THROW(Formatter("%s"), brix::Error);
@@ -78,7 +78,7 @@ TEST(Formatter, ErrorTextFollowsTheMessageOnce) {
     const Formatter formatter;
     const std::string text = formatter.format(record);
     EXPECT_EQ(text.rfind("failed\n", 0), 0u);
-    EXPECT_NE(text.find("ValueError: bad value 'q'"), std::string::npos) << text;
+    EXPECT_THAT(text, HasSubstr("ValueError: bad value 'q'"));
     EXPECT_EQ(text, formatter.format(record)) << "cached text is not appended twice";
 }
 

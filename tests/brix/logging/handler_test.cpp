@@ -1,5 +1,6 @@
 #include "brix/logging/handler.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -12,6 +13,7 @@
 namespace brix::logging {
 namespace {
 
+using ::testing::HasSubstr;
 using testing::LoggingTest;
 
 TEST_F(LoggingTest, StreamHandlerWritesFormattedLines) {
@@ -38,9 +40,7 @@ TEST_F(LoggingTest, EmitErrorsAreReportedAndNeverReachTheCaller) {
         "Logged from " __FILE__ ", line " +
         std::to_string(line) + ", in ";
     EXPECT_EQ(report.substr(0, head.size()), head) << report;
-    EXPECT_NE(report.find("TestBody\nMessage: 'two %s %s'\nArguments: ['only one']\n"),
-              std::string::npos)
-        << report;
+    EXPECT_THAT(report, HasSubstr("TestBody\nMessage: 'two %s %s'\nArguments: ['only one']\n"));
 
     // A stream that fails is reported the same way.
     std::ostringstream broken;
@@ -49,8 +49,7 @@ TEST_F(LoggingTest, EmitErrorsAreReportedAndNeverReachTheCaller) {
     root_logger().add_handler(std::make_shared<StreamHandler>(broken));
     errors.str("");
     EXPECT_NO_THROW(get_logger("hd2").warning("lost"));
-    EXPECT_NE(errors.str().find("writing the log record to its stream failed"), std::string::npos)
-        << errors.str();
+    EXPECT_THAT(errors.str(), HasSubstr("writing the log record to its stream failed"));
 }
 
 TEST_F(LoggingTest, FilterCanRewriteAndDropRecords) {

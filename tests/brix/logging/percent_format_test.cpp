@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "brix/errors/error.h"
+#include "support/expect_throw.h"
 
 namespace brix::logging {
 namespace {
@@ -50,12 +51,7 @@ TEST(PercentFormat, MismatchesAreErrorsNamingTheFormat) {
         {"abc %", {1}, "incomplete format in format 'abc %'"},
     };
     for (const auto& c : cases) {
-        try {
-            percent_format(c.format, c.args);
-            ADD_FAILURE() << c.format;
-        } catch (const brix::Error& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_THROW_THAT(percent_format(c.format, c.args), brix::Error, c.message) << c.format;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "brix/logging/prefixed_formatter.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "brix/errors/error.h"
@@ -7,6 +8,8 @@
 
 namespace brix::logging {
 namespace {
+
+using ::testing::HasSubstr;
 
 // Local time depends on the zone, but its seconds do not: 08.123456 here.
 constexpr std::int64_t CREATED_US = 1'709'618'828'123'456;
@@ -81,7 +84,7 @@ TEST(PrefixedFormatter, TheTraceIsShownOnceUnderThePrefix) {
         EXPECT_TRUE(lines[i].starts_with(std::string(10, ' '))) << lines[i];
     }
     EXPECT_EQ(text.find("the unique cause"), text.rfind("the unique cause")) << text;
-    EXPECT_NE(text.find("the unique cause"), std::string::npos) << text;
+    EXPECT_THAT(text, HasSubstr("the unique cause"));
     EXPECT_FALSE(record.exc_info) << "later handlers see the record without its error";
 }
 

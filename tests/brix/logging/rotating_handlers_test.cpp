@@ -1,5 +1,6 @@
 #include "brix/logging/rotating_handlers.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,8 +8,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "brix/errors/user_error.h"
 #include "brix/logging/rotating_bz2_file_handler.h"
@@ -21,6 +27,7 @@ namespace brix::logging {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using valdex::testing::read_file;
 using valdex::testing::write_file;
 
@@ -157,6 +164,20 @@ TEST_F(RotatingTest, Bz2TwinCatchesUpWithoutAFlush) {
     EXPECT_EQ(bz2_text(dir / "app.log.bz2"), "a lone record\n");
 }
 
+// An empty file is no bzip2 file: a new file gets an empty stream at once
+// (a run may be killed before its first records are written), and so does
+// an empty one another program left.
+TEST_F(RotatingTest, AFileWithoutRecordsIsAValidBz2File) {
+    for (const bool left_empty : {false, true}) {
+        if (left_empty) write_file(dir / "app.log.bz2", "");
+        RotatingBz2FileHandler handler(file, "a", 1000, 2);
+        EXPECT_TRUE(bz2_intact(dir / "app.log.bz2"));
+        handler.close();
+        EXPECT_TRUE(bz2_intact(dir / "app.log.bz2"));
+        EXPECT_EQ(bz2_text(dir / "app.log.bz2"), "");
+    }
+}
+
 TEST_F(RotatingTest, DelayOpensBothFilesAtTheFirstRecord) {
     RotatingBz2FileHandler handler(file, "a", 0, 0, std::nullopt, true);
     EXPECT_TRUE(names_in(dir).empty());
@@ -164,37 +185,130 @@ TEST_F(RotatingTest, DelayOpensBothFilesAtTheFirstRecord) {
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"app.log", "app.log.bz2"}));
 }
 
-// A run killed while it writes leaves compressed files that are whole, and
-// a later run appends to them.
+// A run killed while it writes leaves compressed files that are whole, as
+// they are at once and after a later run appended to them: killed before
+// its first records were compressed, and while it rotates every 500
+// records.
 TEST_F(RotatingTest, Bz2FilesStayIntactWhenTheWriterIsKilled) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        RotatingBz2FileHandler handler(file, "a", 50'000, 3);
-        for (int n = 0;; ++n) log_to(handler, numbered_line(n));
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(dir / "app.log.bz2.2.bz2") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_TRUE(fs::exists(dir / "app.log.bz2.2.bz2"));
+    for (const bool rotating : {false, true}) {
+        SCOPED_TRACE(rotating ? "while rotating" : "before the first stream");
+        const fs::path folder = dir / (rotating ? "rotating" : "first");
+        fs::create_directories(folder);
+        const fs::path log = folder / "app.log";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RotatingBz2FileHandler handler(log, "a", 50'000, 3);
+            for (int n = 0;; ++n) log_to(handler, numbered_line(n));
+        }
+        const auto killed_when = [&] {
+            if (rotating) return fs::exists(folder / "app.log.bz2.2.bz2");
+            std::error_code ec;
+            return fs::file_size(log, ec) > 0 && !ec;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!killed_when() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (rotating) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(killed_when());
 
-    const std::string plain = read_file(file);
-    EXPECT_EQ(plain.size() % 100, 0u) << "records are written whole";
-    {
-        RotatingBz2FileHandler handler(file, "a", 50'000, 3);
-        log_to(handler, "after the kill");
+        std::size_t bz2_files = 0;
+        for (const auto& name : names_in(folder)) {
+            if (!name.ends_with(".bz2")) continue;
+            ++bz2_files;
+            EXPECT_TRUE(bz2_intact(folder / name)) << name << " right after the kill";
+        }
+        // Killed amid a rotation, F.bz2 may be missing: renamed, its
+        // successor not made yet.
+        EXPECT_GE(bz2_files, rotating ? 3u : 1u);
+        EXPECT_EQ(read_file(log).size() % 100, 0u) << "records are written whole";
+        {
+            RotatingBz2FileHandler handler(log, "a", 50'000, 3);
+            log_to(handler, "after the kill");
+        }
+        for (const auto& name : names_in(folder)) {
+            if (name.ends_with(".bz2")) {
+                EXPECT_TRUE(bz2_intact(folder / name)) << name;
+            }
+        }
+        const std::string compressed = bz2_text(folder / "app.log.bz2");
+        ASSERT_TRUE(compressed.ends_with("after the kill\n"));
+        // The killed run's compressed records are whole records.
+        EXPECT_EQ((compressed.size() - 15) % 100, 0u);
     }
-    expect_bz2_files_intact();
-    const std::string compressed = bz2_text(dir / "app.log.bz2");
-    ASSERT_TRUE(compressed.ends_with("after the kill\n"));
-    // The killed run's compressed records are whole records.
-    EXPECT_EQ((compressed.size() - 15) % 100, 0u);
+}
+
+// Two runs logging to the same rotating files at once: every record ends
+// up in exactly one file (the compressed ones, for the bz2 handler, whose
+// plain file holds only the latest records), and every bzip2 file is whole.
+TEST_F(RotatingTest, TwoRunsShareTheRotatingFiles) {
+    constexpr int RECORDS = 3000;  // 105 bytes each: about 30 rotations
+    for (const bool bz2 : {false, true}) {
+        SCOPED_TRACE(bz2 ? "bz2" : "plain");
+        const fs::path folder = dir / (bz2 ? "bz2" : "plain");
+        fs::create_directories(folder);
+        const fs::path log = folder / "app.log";
+        std::vector<pid_t> children;
+        for (int run = 0; run < 2; ++run) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child > 0) {
+                children.push_back(child);
+                continue;
+            }
+            int status = 0;
+            try {
+                std::unique_ptr<Handler> handler;
+                if (bz2) {
+                    handler = std::make_unique<RotatingBz2FileHandler>(log, "a", 20'000, 1000);
+                } else {
+                    handler =
+                        std::make_unique<handlers::RotatingFileHandler>(log, "a", 20'000, 1000);
+                }
+                for (int n = 0; n < RECORDS; ++n)
+                    log_to(*handler, "run " + std::to_string(run) + " " + numbered_line(n));
+                handler->close();
+                status = errors.str().empty() ? 0 : 2;
+            } catch (...) {
+                status = 1;
+            }
+            std::_Exit(status);
+        }
+        for (const pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+
+        std::map<std::string, int> found;  // record -> how often
+        std::string live;
+        for (const auto& name : names_in(folder)) {
+            const fs::path path = folder / name;
+            if (bz2 && name == "app.log") {
+                live = read_file(path);
+                continue;
+            }
+            if (bz2) {
+                EXPECT_TRUE(bz2_intact(path)) << name;
+            }
+            std::istringstream lines(bz2 ? bz2_text(path) : read_file(path));
+            for (std::string line; std::getline(lines, line);) ++found[line];
+        }
+        EXPECT_GT(names_in(folder).size(), 20u) << "the files were rotated";
+        EXPECT_EQ(found.size(), 2u * RECORDS);
+        for (const auto& [line, count] : found) {
+            ASSERT_EQ(count, 1) << line;
+            ASSERT_EQ(line.size(), 105u) << line;
+        }
+        std::istringstream lines(live);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(found.count(line), 1u) << "the plain file's records are compressed too";
+    }
 }
 
 // A file that cannot be rotated is reported once; no record is lost.
@@ -208,7 +322,7 @@ TEST_F(RotatingTest, RotationFailureIsReportedOnceAndLosesNothing) {
     }
     EXPECT_EQ(reports_containing("cannot be rotated"), 1) << errors.str();
     EXPECT_EQ(reports_containing("Logging error"), 0) << errors.str();
-    EXPECT_NE(errors.str().find("app.log.bz2.1.bz2"), std::string::npos) << errors.str();
+    EXPECT_THAT(errors.str(), HasSubstr("app.log.bz2.1.bz2"));
     EXPECT_EQ(bz2_text(dir / "app.log.bz2"), numbered_lines(1, 10));
     EXPECT_TRUE(bz2_intact(dir / "app.log.bz2"));
     // The plain file was deleted before the compressed one could not move.
@@ -283,6 +397,21 @@ TEST_F(TimedRotatingTest, ScheduleByWhenIntervalAndTime) {
         const handlers::TimedRotatingFileHandler handler(file, rotation);
         EXPECT_EQ(handler.rollover_at() - JAN_12_10H, c.expected) << c.when << " " << c.interval;
     }
+}
+
+// Two handlers (as two runs would) on one file: the second notices that the
+// first rotated, writes to the new file and does not rotate it again.
+TEST_F(TimedRotatingTest, AFileAnotherWriterRotatedIsReopenedNotRotatedAgain) {
+    handlers::TimedRotatingFileHandler first(file, midnight());
+    handlers::TimedRotatingFileHandler second(file, midnight());
+    log_to(first, "first on the 12th");
+    log_to(second, "second on the 12th");
+    now += DAY;
+    log_to(first, "first on the 13th");
+    log_to(second, "second on the 13th");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"app.log", "app.log.2013-01-12"}));
+    EXPECT_EQ(read_file(dir / "app.log.2013-01-12"), "first on the 12th\nsecond on the 12th\n");
+    EXPECT_EQ(read_file(file), "first on the 13th\nsecond on the 13th\n");
 }
 
 TEST_F(TimedRotatingTest, RotatedFilesCarryTheDateBeforeTheExtension) {

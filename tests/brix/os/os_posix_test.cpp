@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 
 #include "brix/os/directory.h"
 #include "brix/os/file.h"
@@ -16,6 +14,8 @@
 #include "brix/os/process.h"
 #include "brix/os/replacement_file.h"
 #include "brix/os/temp_dir.h"
+#include "support/child_process.h"
+#include "support/expect_throw.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -27,17 +27,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using valdex::testing::read_file;
+using valdex::testing::run_in_child;
 using valdex::testing::TempDir;
 using valdex::testing::write_file;
-
-// Runs `body` in a forked child; its return value is the child's status.
-int in_child(const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 std::vector<std::string> sorted_names(const Directory& dir) {
     auto names = dir.list();
@@ -48,16 +40,14 @@ std::vector<std::string> sorted_names(const Directory& dir) {
 TEST(OsErrorTest, MessageNamesOperationPathAndReason) {
     TempDir tmp;
     const fs::path missing = tmp / "missing.txt";
-    try {
-        File::open_read(missing);
-        FAIL() << "no error";
-    } catch (const fs::filesystem_error& e) {
-        EXPECT_STREQ(
-            e.what(),
-            ("cannot open file '" + missing.string() + "': No such file or directory").c_str());
-        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
-        EXPECT_EQ(e.path1(), missing);
-    }
+    EXPECT_THROW_THAT(
+        File::open_read(missing), fs::filesystem_error, [&](const fs::filesystem_error& e) {
+            EXPECT_STREQ(
+                e.what(),
+                ("cannot open file '" + missing.string() + "': No such file or directory").c_str());
+            EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+            EXPECT_EQ(e.path1(), missing);
+        });
     EXPECT_EQ(OsError("cannot read", {}, ENOSPC).what(),
               std::string("cannot read: No space left on device"));
 }
@@ -102,13 +92,10 @@ TEST(FileTest, ReadingADirectoryNamesIt) {
     TempDir tmp;
     File dir = File::open_read(tmp.path());
     char byte;
-    try {
-        dir.read(&byte, 1);
-        FAIL() << "no error";
-    } catch (const OsError& e) {
+    EXPECT_THROW_THAT(dir.read(&byte, 1), OsError, [&](const OsError& e) {
         EXPECT_THAT(e.what(), HasSubstr("cannot read file '" + tmp.path().string() + "'"));
         EXPECT_EQ(e.reason(), "Is a directory");
-    }
+    });
 }
 
 class DirectoryTest : public ::testing::Test {
@@ -163,7 +150,8 @@ TEST_F(DirectoryTest, FileInUseIsNotRemovedAsUnused) {
     File held = dir.create_file("part");
     EXPECT_FALSE(dir.remove_unused_file("part"));
     // Another process sees it in use just the same.
-    EXPECT_EQ(in_child([&] { return Directory::open(tmp / "d").remove_unused_file("part"); }), 0);
+    EXPECT_EQ(run_in_child([&] { return Directory::open(tmp / "d").remove_unused_file("part"); }),
+              0);
     held.close();
     EXPECT_TRUE(dir.remove_unused_file("part"));
     EXPECT_FALSE(fs::exists(tmp / "d/part"));
@@ -184,7 +172,7 @@ TEST_F(DirectoryTest, RenameReplacesTheFileOrLinkThere) {
 TEST(ReplacementFileTest, WriteErrorNamesTheTargetAndLeavesNothing) {
     TempDir tmp;
     const fs::path target = tmp / "big";
-    const int outcome = in_child([&] {
+    const int outcome = run_in_child([&] {
         signal(SIGXFSZ, SIG_IGN);
         const struct rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -210,7 +198,7 @@ TEST(PrivateTempDirTest, LeftoversOfDeadRunsGoThoseInUseStay) {
         // A run killed before it could clean up.
         int pipe_fds[2];
         ASSERT_EQ(pipe(pipe_fds), 0);
-        EXPECT_EQ(in_child([&] {
+        EXPECT_EQ(run_in_child([&] {
                       PrivateTempDir dir(prefix, tmp.path());
                       write_file(dir.path() / "sub/payload", "data");
                       const std::string path = dir.path().string();

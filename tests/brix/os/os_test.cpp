@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <future>
 
 #include "brix/os/file.h"
+#include "brix/os/file_lock.h"
 #include "brix/os/pages.h"
 #include "brix/os/replacement_file.h"
 #include "support/file_io.h"
@@ -83,6 +86,32 @@ TEST(ReplacementFileTest, TemporaryNamesAreRecognisedOnlyForTheirTarget) {
             c.name ? c.name : "." + long_name.substr(0, 200) + ".abcdefghij.valdex-part";
         EXPECT_EQ(ReplacementFile::is_temporary_of(name, c.target), c.match) << name;
     }
+}
+
+// One holder at a time, also between two locks of one process; a lock
+// waited for while the holder renamed the file and made a new one is taken
+// on the new one, the file the name leads to now.
+TEST(FileLockTest, ExcludesAndFollowsTheName) {
+    TempDir tmp;
+    const fs::path file = tmp / "app.log";
+    FileLock first(file);
+    const FileStatus locked = first.lock();
+    EXPECT_TRUE(fs::exists(file)) << "made when missing";
+    EXPECT_EQ(locked.size, 0u);
+
+    auto second_run = std::async(std::launch::async, [&] {
+        FileLock waiting(file);
+        return waiting.lock();
+    });
+    EXPECT_EQ(second_run.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "taken while held";
+    fs::rename(file, tmp / "app.log.1");
+    write_file(file, "new file");
+    first.unlock();
+    const FileStatus second = second_run.get();
+    EXPECT_EQ(second.identity, file_status(file).identity);
+    EXPECT_NE(second.identity, locked.identity);
+    EXPECT_EQ(second.size, 8u);
 }
 
 TEST(PagesTest, BlocksAreZeroedAndAlignedForHugePages) {

@@ -15,6 +15,7 @@
 #include "brix/os/replacement_file.h"
 #include "brix/os/utf8_path.h"
 #include "brix/os/wide_text_win.h"
+#include "support/expect_throw.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +24,7 @@ namespace brix::os {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using valdex::testing::TempDir;
 
 std::string read_all(const fs::path& path) {
@@ -79,17 +81,14 @@ TEST(WindowsFileTest, Utf16NamesAndPathsPastTheOldLimit) {
 TEST(WindowsFileTest, ErrorsCarryTheSystemsTextAndThePath) {
     TempDir tmp;
     const fs::path missing = tmp / "missing.txt";
-    try {
-        File::open_read(missing);
-        FAIL() << "no error";
-    } catch (const OsError& e) {
+    EXPECT_THROW_THAT(File::open_read(missing), OsError, [&](const OsError& e) {
         EXPECT_THAT(e.what(), HasSubstr("cannot open file '"));
         EXPECT_THAT(e.what(), HasSubstr("missing.txt'"));
         EXPECT_EQ(e.code().value(), ERROR_FILE_NOT_FOUND);
         EXPECT_EQ(e.path1(), missing);
         EXPECT_FALSE(e.reason().empty());
-        EXPECT_EQ(e.reason().find('\n'), std::string::npos) << e.reason();
-    }
+        EXPECT_THAT(e.reason(), Not(HasSubstr("\n")));
+    });
 }
 
 // A program being updated holds its file open without delete sharing: the
@@ -102,15 +101,17 @@ TEST(WindowsFileTest, TargetInUseIsReportedByNameAndLeftAlone) {
     const HANDLE held = CreateFileW(long_path(target).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    try {
-        ReplacementFile replacement(target);
-        replacement.write("new", 3);
-        replacement.commit();
-        ADD_FAILURE() << "no error";
-    } catch (const OsError& e) {
-        EXPECT_EQ(e.path1(), target);
-        EXPECT_THAT(e.what(), HasSubstr("tool.exe"));
-    }
+    EXPECT_THROW_THAT(
+        {
+            ReplacementFile replacement(target);
+            replacement.write("new", 3);
+            replacement.commit();
+        },
+        OsError,
+        [&](const OsError& e) {
+            EXPECT_EQ(e.path1(), target);
+            EXPECT_THAT(e.what(), HasSubstr("tool.exe"));
+        });
     CloseHandle(held);
     EXPECT_EQ(read_all(target), "old");
     EXPECT_THAT(Directory::open(tmp.path()).list(), ::testing::ElementsAre("tool.exe"));

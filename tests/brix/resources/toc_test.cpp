@@ -2,10 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "brix/errors/error.h"
 #include "brix/resources/file_text.h"
+#include "support/expect_throw.h"
+#include "support/temp_dir.h"
 
 namespace brix::resources {
 namespace {
@@ -44,17 +45,16 @@ TEST(MatchFileNameTest, PatternsMatchLikeShellFileNames) {
 class TocTest : public testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("toc_test_" + std::to_string(::getpid()));
         fs::create_directories(root_ / "src" / "sub" / "deeper");
         fs::create_directories(root_ / "src" / "dir.dll");
         for (const char* file : {"a.dll", "café.dll", "sub/b.dll", "sub/deeper/c.txt"})
             write_file_text(root_ / "src" / fs::path(file), file);
         fs::create_directory_symlink(root_ / "src" / "sub", root_ / "src" / "link");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path src() const { return root_ / "src"; }
-    fs::path root_;
+    valdex::testing::TempDir tmp_;
+    fs::path root_ = tmp_.path();
 };
 
 TEST_F(TocTest, GatherFilesGivesEachFileItsDirectoryBelowTheRoot) {
@@ -94,20 +94,14 @@ TEST_F(TocTest, BadTocFilesFailNamingTheFileWithTheReasonAsCause) {
     const fs::path toc_file = root_ / "toc.json";
     for (const auto& c : cases) {
         write_file_text(toc_file, c.content);
-        try {
-            read_toc_file(toc_file);
-            ADD_FAILURE() << c.content;
-        } catch (const ValueError& e) {
+        EXPECT_THROW_THAT(read_toc_file(toc_file), ValueError, [&](const ValueError& e) {
             EXPECT_THAT(e.what(), HasSubstr(toc_file.string()));
             EXPECT_THAT(error_text(e.cause()), HasSubstr(c.reason)) << c.content;
-        }
+        }) << c.content;
     }
-    try {
-        read_toc_file(root_ / "missing.json");
-        ADD_FAILURE();
-    } catch (const ValueError& e) {
+    EXPECT_THROW_THAT(read_toc_file(root_ / "missing.json"), ValueError, [&](const ValueError& e) {
         EXPECT_THAT(error_text(e.cause()), HasSubstr("No such file or directory"));
-    }
+    });
 }
 
 TEST_F(TocTest, WritingIntoAMissingDirectoryNamesTheFile) {

@@ -1,5 +1,6 @@
 // The console module where terminals interpret the control sequences
 // themselves and there is no console API.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,9 +8,12 @@
 #include <system_error>
 
 #include "brix/term/console.h"
+#include "support/expect_throw.h"
 
 namespace brix::term {
 namespace {
+
+using ::testing::HasSubstr;
 
 TEST(StandardStreams, IsTerminalFollowsTheDescriptor) {
     EXPECT_EQ(is_terminal("stdin"), ::isatty(0) == 1);
@@ -18,13 +22,11 @@ TEST(StandardStreams, IsTerminalFollowsTheDescriptor) {
 }
 
 TEST(ConsoleModes, WithoutConsoleApiReadingFailsAndChangingDoesNothing) {
-    try {
-        get_console_mode("stdout");
-        FAIL() << "no error";
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code(), std::errc::not_supported);
-        EXPECT_NE(std::string(e.what()).find("no console API"), std::string::npos);
-    }
+    EXPECT_THROW_THAT(get_console_mode("stdout"), std::system_error,
+                      [&](const std::system_error& e) {
+                          EXPECT_EQ(e.code(), std::errc::not_supported);
+                          EXPECT_THAT(e.what(), HasSubstr("no console API"));
+                      });
     EXPECT_NO_THROW(set_console_mode("stdout", 7));
     EXPECT_NO_THROW(update_console_mode("stderr", 4, 4));
     EXPECT_NO_THROW(init());

@@ -6,6 +6,7 @@
 
 #include "brix/errors/error.h"
 #include "support/env.h"
+#include "support/expect_throw.h"
 
 namespace brix::term {
 namespace {
@@ -59,14 +60,10 @@ TEST(ConsoleStreamMode, DefaultsGiveFifteenAndFlagsMapToBits) {
 }
 
 TEST(ConsoleStreamMode, NoAutoReturnWithoutVirtualTerminalIsAnAssertion) {
-    try {
-        console_stream_mode({.enable_virtual_terminal_processing = false});
-        FAIL() << "no error";
-    } catch (const AssertionError& e) {
-        EXPECT_STREQ(e.what(),
-                     "newline_auto_return == False requires enable_virtual_terminal_processing "
-                     "== True");
-    }
+    EXPECT_THROW_THAT(console_stream_mode({.enable_virtual_terminal_processing = false}),
+                      AssertionError,
+                      "newline_auto_return == False requires enable_virtual_terminal_processing "
+                      "== True");
     EXPECT_THROW(set_console_stream_mode("stdout", {.enable_virtual_terminal_processing = false}),
                  AssertionError);
 }
@@ -82,13 +79,8 @@ TEST(UpdatedConsoleMode, ChangesOnlyMaskedBitsAndNothingWhenTheyMatch) {
 }
 
 TEST(StandardStreams, UnknownNameIsAValueErrorNamingIt) {
-    try {
-        is_terminal("stdlog");
-        FAIL() << "no error";
-    } catch (const ValueError& e) {
-        EXPECT_STREQ(e.what(),
-                     "unknown standard stream 'stdlog': expected stdout, stderr or stdin");
-    }
+    EXPECT_THROW_THAT(is_terminal("stdlog"), ValueError,
+                      "unknown standard stream 'stdlog': expected stdout, stderr or stdin");
 }
 
 // Runs with the standard streams redirected away from any terminal, so that

@@ -5,6 +5,7 @@
 
 #include "brix/text/format_function_call.h"
 #include "brix/text/strip_ansi.h"
+#include "support/expect_throw.h"
 
 namespace brix::text {
 namespace {
@@ -79,12 +80,7 @@ TEST(MarkupFormatTest, FieldsThatFitNoArgumentAreErrors) {
         {"{:{w}}", {1}, "nested replacement fields are not supported"},
     };
     for (const auto& c : cases) {
-        try {
-            markup_format(c.fmt, c.args);
-            ADD_FAILURE() << "no error for " << c.fmt;
-        } catch (const FormatError& error) {
-            EXPECT_THAT(error.what(), HasSubstr(c.message)) << c.fmt;
-        }
+        EXPECT_THROW_THAT(markup_format(c.fmt, c.args), FormatError, HasSubstr(c.message)) << c.fmt;
     }
 }
 
@@ -121,14 +117,9 @@ TEST(MarkupFormatTest, NonTextValuesShowTheirPrettyForm) {
     EXPECT_EQ(strip_ansi(shown), "{\n    'a': 1,\n    'b': 'x'\n}");
     EXPECT_EQ(markup_format(brix::Value("[b]t"), {}, {}, {}), sgr("1", "t"));
 
-    try {
-        markup_format(map, {1});
-        ADD_FAILURE() << "no assertion";
-    } catch (const brix::AssertionError& error) {
-        EXPECT_THAT(error.what(),
-                    HasSubstr("markup_format of a dict value takes no format arguments, "
-                              "but got 1 positional and 0 named"));
-    }
+    EXPECT_THROW_THAT(markup_format(map, {1}), brix::AssertionError,
+                      HasSubstr("markup_format of a dict value takes no format arguments, "
+                                "but got 1 positional and 0 named"));
 }
 
 TEST(FormatFunctionCallTest, ShowsNamedArgumentsAsHighlightedMapping) {

@@ -5,6 +5,7 @@
 
 #include "brix/textfile/errors.h"
 #include "error_chain.h"
+#include "support/expect_throw.h"
 
 namespace brix::textfile {
 namespace {
@@ -151,12 +152,9 @@ TEST(EncodingTest, BadBytesAndNamesGiveUserErrorsThatSayWhere) {
          "multibyte sequence"},
     };
     for (const auto& c : cases) {
-        try {
-            decode_bytes(c.bytes, c.encoding);
-            ADD_FAILURE() << "no error for " << c.encoding;
-        } catch (const UserError& e) {
+        EXPECT_THROW_THAT(decode_bytes(c.bytes, c.encoding), UserError, [&](const UserError& e) {
             EXPECT_EQ(e.message(), c.message);
-        }
+        }) << c.encoding;
     }
     EXPECT_THROW(decode_bytes("a", "klingon"), UserLookupError);
     EXPECT_THROW(decode_bytes("\xFF", "utf-8"), UserDecodeError);

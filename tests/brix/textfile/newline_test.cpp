@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "brix/textfile/errors.h"
+#include "support/expect_throw.h"
 
 namespace brix::textfile {
 namespace {
@@ -39,12 +40,9 @@ TEST(NewlineTest, OneConventionOrNoneElseAnError) {
             {{Unix, Mac}, "cfg.yaml", "Unambiguous newlines in cfg.yaml: Mac (CR) and Unix (LF)"},
         };
     for (const auto& [types, filename, message] : failures) {
-        try {
-            unique_newline_type(types, filename);
-            ADD_FAILURE() << message;
-        } catch (const UnambiguousNewlines& e) {
-            EXPECT_EQ(e.message(), message);
-        }
+        EXPECT_THROW_THAT(unique_newline_type(types, filename), UnambiguousNewlines,
+                          [&](const UnambiguousNewlines& e) { EXPECT_EQ(e.message(), message); })
+            << message;
     }
 }
 

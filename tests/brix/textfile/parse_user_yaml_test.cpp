@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "error_chain.h"
+#include "support/expect_throw.h"
 
 namespace brix::textfile {
 namespace {
@@ -35,12 +36,9 @@ TEST(ParseUserYamlTest, ReaderFailuresBecomeUserValueErrorsInsideParsingYaml) {
     EXPECT_THAT(failure_of([] { parse_user_yaml("a: b: c"); }),
                 ElementsAre("while parsing YAML",
                             "mapping values are not allowed in this context at line 1, column 5"));
-    try {
-        parse_user_yaml("- a\nb: 1\n");
-        ADD_FAILURE() << "no error";
-    } catch (const UserError& e) {
+    EXPECT_THROW_THAT(parse_user_yaml("- a\nb: 1\n"), UserError, [&](const UserError& e) {
         EXPECT_THROW(std::rethrow_exception(e.cause()), UserValueError);
-    }
+    });
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include "brix/value/value.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "support/expect_throw.h"
+
 namespace brix {
 namespace {
+
+using ::testing::HasSubstr;
 
 TEST(ValueTest, TextAndDebugForms) {
     struct Case {
@@ -55,12 +60,7 @@ TEST(ValueTest, MapKeepsInsertionOrderAndReplacesInPlace) {
 }
 
 TEST(ValueTest, AccessorMismatchNamesBothTypes) {
-    try {
-        Value(5).as_text();
-        FAIL();
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "expected str but got int 5");
-    }
+    EXPECT_THROW_THAT(Value(5).as_text(), std::logic_error, "expected str but got int 5");
 }
 
 TEST(ValueTest, PrettyBreaksOnlyWhatDoesNotFit) {
@@ -116,7 +116,7 @@ TEST(ValueTest, DeepTreesAreShownAndDestroyedWithoutRecursion) {
     const Value broken = nested(500);
     const std::string pretty = broken.pretty(40);
     EXPECT_EQ(std::count(pretty.begin(), pretty.end(), '\n'), 2 * 500);
-    EXPECT_NE(pretty.find("\n" + std::string(4 * 500, ' ') + "'end'\n"), std::string::npos);
+    EXPECT_THAT(pretty, HasSubstr("\n" + std::string(4 * 500, ' ') + "'end'\n"));
 }
 
 TEST(ValueTest, PrettyFormOfNestedValuesWithKeysAndHighlighting) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/expect_throw.h"
 #include "support/print_value.h"
 
 namespace brix::yaml {
@@ -124,12 +125,8 @@ TEST(ParseYamlTest, NestingIsBoundedWithAClearError) {
     EXPECT_NO_THROW(parse_yaml(nested_flow(MAX_NESTING_DEPTH)));
     for (const std::string& text : {nested_flow(MAX_NESTING_DEPTH + 1), nested_flow(10'000),
                                     nested_block(MAX_NESTING_DEPTH + 2)}) {
-        try {
-            parse_yaml(text);
-            ADD_FAILURE() << "no error for nesting of " << text.size() << " characters";
-        } catch (const YamlError& e) {
-            EXPECT_THAT(e.what(), HasSubstr("nested deeper than 512 levels"));
-        }
+        EXPECT_THROW_THAT(parse_yaml(text), YamlError, HasSubstr("nested deeper than 512 levels"))
+            << "nesting of " << text.size() << " characters";
     }
 }
 
@@ -161,12 +158,7 @@ TEST(ParseYamlTest, BadInputIsRefusedWithItsPosition) {
         {std::string("a: x\0y\n", 7), "control characters are not allowed"},
     };
     for (const auto& c : cases) {
-        try {
-            parse_yaml(c.text);
-            ADD_FAILURE() << "no error for: " << c.text;
-        } catch (const YamlError& e) {
-            EXPECT_THAT(e.what(), HasSubstr(c.message));
-        }
+        EXPECT_THROW_THAT(parse_yaml(c.text), YamlError, HasSubstr(c.message)) << c.text;
     }
 }
 
@@ -178,13 +170,10 @@ TEST(ParseYamlTest, AnAliasBombStopsAtItsFirstAnchor) {
         for (int i = 0; i < 9; ++i) bomb += std::string(i ? "," : "") + "*" + char(c - 1);
         bomb += "]\n";
     }
-    try {
-        parse_yaml(bomb);
-        ADD_FAILURE() << "alias bomb accepted";
-    } catch (const YamlError& e) {
+    EXPECT_THROW_THAT(parse_yaml(bomb), YamlError, [&](const YamlError& e) {
         EXPECT_EQ(e.mark(), (Mark{0, 3}));
         EXPECT_EQ(e.problem(), "anchors are not allowed (plain data only): &a");
-    }
+    });
 }
 
 TEST(ParseYamlTest, DuplicatesAreFoundInLargeMappingsToo) {
@@ -192,13 +181,10 @@ TEST(ParseYamlTest, DuplicatesAreFoundInLargeMappingsToo) {
     for (int i = 0; i < 50; ++i) text += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
     EXPECT_EQ(parse_yaml(text).root.as_map().size(), 50u);
     text += "k7: again\n";
-    try {
-        parse_yaml(text);
-        ADD_FAILURE() << "duplicate accepted";
-    } catch (const YamlError& e) {
+    EXPECT_THROW_THAT(parse_yaml(text), YamlError, [&](const YamlError& e) {
         EXPECT_EQ(e.problem(), "duplicate key 'k7' (first defined at line 8, column 1)");
         EXPECT_EQ(e.mark(), (Mark{50, 0}));
-    }
+    });
 }
 
 TEST(ParseYamlTest, ALongSingleLineReads) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "brix/yaml/parse_yaml.h"
+#include "support/expect_throw.h"
 #include "support/print_value.h"
 
 namespace brix::yaml {
@@ -126,12 +127,8 @@ TEST(DumpYamlTextTest, CommentsFollowTheirNodes) {
 TEST(DumpYamlTextTest, WhatHasNoYamlFormIsRefused) {
     Map with_list_key;
     with_list_key.set(List{1}, "v");
-    try {
-        dump_yaml_text(with_list_key);
-        ADD_FAILURE() << "list key written";
-    } catch (const RepresenterError& e) {
-        EXPECT_STREQ(e.what(), "Cannot represent list object: [1]");
-    }
+    EXPECT_THROW_THAT(dump_yaml_text(with_list_key), RepresenterError,
+                      "Cannot represent list object: [1]");
     EXPECT_THROW(dump_yaml_text(Value(1), {.indent = -1}), ValueError);
 }
 

@@ -8,8 +8,11 @@
 #include "brix/digest/file_hash.h"
 #include "brix/digest/file_time.h"
 #include "brix/os/file.h"
+#include "support/child_process.h"
+#include "support/expect_throw.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "valdex/archive/extractor.h"
-#include "valdex/archive/test_archives.h"
 #include "valdex/manifest/manifest.h"
 
 namespace fs = std::filesystem;
@@ -189,12 +192,9 @@ TEST_F(PackerTest, BadInputIsRefusedAndLeavesNoOutput) {
         SCOPED_TRACE(c.what);
         PackOptions o = options();
         c.change(o);
-        try {
-            pack(o);
-            ADD_FAILURE() << "no error";
-        } catch (const brix::UserError& e) {
+        EXPECT_THROW_THAT(pack(o), brix::UserError, [&](const brix::UserError& e) {
             EXPECT_THAT(e.message(), HasSubstr(c.message));
-        }
+        });
         EXPECT_FALSE(fs::exists(out));
         EXPECT_FALSE(fs::exists(src / "lib/out"));
     }
@@ -215,12 +215,9 @@ TEST_F(PackerTest, NamesThatWindowsCannotHoldAreRefusedBeforeAnythingIsWritten) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         for (const char* file : c.files) write_file(src / file, "x");
-        try {
-            pack(options());
-            ADD_FAILURE() << "no error";
-        } catch (const brix::UserError& e) {
+        EXPECT_THROW_THAT(pack(options()), brix::UserError, [&](const brix::UserError& e) {
             EXPECT_THAT(e.message(), HasSubstr(c.message));
-        }
+        });
         EXPECT_FALSE(fs::exists(out / ".valdex"));
         for (const char* file : c.files) fs::remove(src / file);
     }
@@ -255,13 +252,13 @@ TEST(PayloadWriter, FileThatChangesWhilePackedIsRefused) {
     valdex::testing::TempDir tmp;
     PayloadWriter writer(ArchiveKind::TarXz, tmp / "a.tar.xz");
     // Reported as empty, yet it has content: exactly what a growing file looks like.
-    try {
-        writer.add_file("status", "/proc/self/status");
-        ADD_FAILURE() << "no error";
-    } catch (const brix::UserError& e) {
-        EXPECT_EQ(e.message(),
-                  "/proc/self/status changed while it was packed; pack again when it is stable");
-    }
+    EXPECT_THROW_THAT(
+        writer.add_file("status", "/proc/self/status"), brix::UserError,
+        [&](const brix::UserError& e) {
+            EXPECT_EQ(
+                e.message(),
+                "/proc/self/status changed while it was packed; pack again when it is stable");
+        });
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "valdex/archive/test_archives.h"
+#include "support/child_process.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "valdex/archive/xz_decoder.h"
 
 namespace valdex::pack {

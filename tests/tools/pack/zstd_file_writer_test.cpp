@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
-#include "valdex/archive/test_archives.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "valdex/archive/zstd_decoder.h"
 
 namespace valdex::pack {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
-#include "test_archives.h"
+#include "support/child_process.h"
+#include "support/expect_throw.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/xz_decoder.h"
 #include "valdex/archive/zstd_decoder.h"
@@ -66,12 +69,9 @@ TEST(XzDecoder, TruncatedStreamIsAnError) {
     testing::write_file(tmp / "data", std::string(100'000, 'y'));
     testing::run_command("xz -c " + shell_quote(tmp / "data") + " > " + shell_quote(tmp / "d.xz"));
     fs::resize_file(tmp / "d.xz", fs::file_size(tmp / "d.xz") - 1);
-    try {
-        decode_all(tmp / "d.xz", XzDecoderOptions{});
-        ADD_FAILURE() << "no error";
-    } catch (const ArchiveError& e) {
-        EXPECT_THAT(e.message(), ::testing::HasSubstr("truncated"));
-    }
+    EXPECT_THROW_THAT(
+        decode_all(tmp / "d.xz", XzDecoderOptions{}), ArchiveError,
+        [&](const ArchiveError& e) { EXPECT_THAT(e.message(), HasSubstr("truncated")); });
 }
 
 // One zstd frame of `data`; `known_size`: its header states the size.
@@ -163,13 +163,12 @@ TEST(ZstdDecoder, DamagedFilesAreErrorsNamingTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::write_file(tmp / "d.zst", c.bytes);
-        try {
-            decode_all(tmp / "d.zst", ZstdDecoderOptions{.memory_limit = c.memory_limit});
-            ADD_FAILURE() << "no error";
-        } catch (const ArchiveError& e) {
-            EXPECT_THAT(e.message(), HasSubstr((tmp / "d.zst").string()));
-            EXPECT_THAT(e.message(), HasSubstr(c.reason));
-        }
+        EXPECT_THROW_THAT(
+            decode_all(tmp / "d.zst", ZstdDecoderOptions{.memory_limit = c.memory_limit}),
+            ArchiveError, [&](const ArchiveError& e) {
+                EXPECT_THAT(e.message(), HasSubstr((tmp / "d.zst").string()));
+                EXPECT_THAT(e.message(), HasSubstr(c.reason));
+            });
     }
     testing::write_file(tmp / "d.zst", wide);
     EXPECT_TRUE(decode_all(tmp / "d.zst", ZstdDecoderOptions{}) == data);

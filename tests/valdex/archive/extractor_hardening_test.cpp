@@ -15,6 +15,10 @@
 #include "brix/errors/interrupt.h"
 #include "brix/os/directory.h"
 #include "brix/os/replacement_file.h"
+#include "support/child_process.h"
+#include "support/expect_throw.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "test_archives.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/extractor.h"
@@ -72,12 +76,11 @@ TEST_F(ExtractHardeningTest, MembersThatAreNotRegularFilesAreNeverCreated) {
 TEST_F(ExtractHardeningTest, UnsafeWantedNameIsRefusedBeforeAnythingIsWritten) {
     write_tar(archive, {{"a", "x"}, {"../escaped", "x"}});
     for (const char* name : {"../escaped", "/etc/evil", "a/../../escaped"}) {
-        try {
-            extract_tar_members(TarCompression::Xz, archive, dest, {{"a", {}}, {name, {}}});
-            ADD_FAILURE() << name << " was accepted";
-        } catch (const brix::UserError& e) {
-            EXPECT_THAT(e.message(), HasSubstr(name));
-        }
+        EXPECT_THROW_THAT(
+            extract_tar_members(TarCompression::Xz, archive, dest, {{"a", {}}, {name, {}}}),
+            brix::UserError,
+            [&](const brix::UserError& e) { EXPECT_THAT(e.message(), HasSubstr(name)); })
+            << name;
     }
     EXPECT_FALSE(fs::exists(dest));
     EXPECT_FALSE(fs::exists(tmp / "escaped"));
@@ -150,13 +153,11 @@ TEST_F(ExtractHardeningTest, DamagedArchivesFailWithoutLeavingAPartialFile) {
             SCOPED_TRACE(c.what);
             fs::remove_all(dest);
             write_file(archive, c.bytes);
-            try {
-                extract_tar_members(compression, archive, dest, {{"big", {}}});
-                ADD_FAILURE() << "no error";
-            } catch (const ArchiveError& e) {
-                EXPECT_THAT(e.message(), HasSubstr(archive.string()));
-                EXPECT_THAT(e.message(), HasSubstr(c.reason));
-            }
+            EXPECT_THROW_THAT(extract_tar_members(compression, archive, dest, {{"big", {}}}),
+                              ArchiveError, [&](const ArchiveError& e) {
+                                  EXPECT_THAT(e.message(), HasSubstr(archive.string()));
+                                  EXPECT_THAT(e.message(), HasSubstr(c.reason));
+                              });
             EXPECT_FALSE(fs::exists(dest / "big"));
             expect_no_temporaries();
         }
@@ -166,14 +167,13 @@ TEST_F(ExtractHardeningTest, DamagedArchivesFailWithoutLeavingAPartialFile) {
 TEST_F(ExtractHardeningTest, DestinationThatCannotBeCreatedIsAUserError) {
     write_tar(archive, {{"a", "x"}});
     write_file(tmp / "file", "");
-    try {
-        extract_tar_members(TarCompression::Xz, archive, tmp / "file/dest", {{"a", {}}});
-        ADD_FAILURE() << "no error";
-    } catch (const DestinationError& e) {
-        EXPECT_THAT(e.message(), HasSubstr((tmp / "file/dest").string()));
-        EXPECT_THAT(e.message(), HasSubstr("Not a directory"));
-        EXPECT_FALSE(e.cause()) << "a user error must not end in a system error";
-    }
+    EXPECT_THROW_THAT(
+        extract_tar_members(TarCompression::Xz, archive, tmp / "file/dest", {{"a", {}}}),
+        DestinationError, [&](const DestinationError& e) {
+            EXPECT_THAT(e.message(), HasSubstr((tmp / "file/dest").string()));
+            EXPECT_THAT(e.message(), HasSubstr("Not a directory"));
+            EXPECT_FALSE(e.cause()) << "a user error must not end in a system error";
+        });
 }
 
 // The archive formats, each with its own extraction path: tar.xz and tar.zst
@@ -431,19 +431,14 @@ TEST_F(ExtractHardeningTest, ParentSwappedForALinkMidwayFailsTheNextFileInsteadO
             tmp / format.name, {{"bin/first", big}, {"bin/second", "next"}, {"top", "last"}});
         bool swapped = false;
         // While the first file's data comes, bin is moved away and a link to
-        // a directory outside takes its place. 7z reports progress as data is
-        // handed to its writing thread, which may not have started the first
-        // file yet: the swap waits (at most 5 s) until its temporary is there.
-        const auto first_started = [&] {
-            std::error_code ec;
-            return fs::is_directory(dest / "bin", ec) && !fs::is_empty(dest / "bin", ec) && !ec;
-        };
+        // a directory outside takes its place. The writer makes bin on its
+        // own thread, maybe only after the decoder has reported the whole
+        // first file; waiting here holds the decoder at the first file.
         const auto result =
             format.extract(archive, dest, {"bin/first", "bin/second", "top"}, [&](std::uint64_t) {
                 if (swapped) return;
-                for (int i = 0; i < 500 && !first_started(); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                if (!first_started()) return;
+                for (int waited_ms = 0; !fs::exists(dest / "bin") && waited_ms < 10000; ++waited_ms)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 fs::rename(dest / "bin", dest / "bin.moved");
                 fs::create_directory_symlink(outside, dest / "bin");
                 swapped = true;

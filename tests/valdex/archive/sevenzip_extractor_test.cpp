@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "test_archives.h"
+#include "support/child_process.h"
+#include "support/expect_throw.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/extractor.h"
 
@@ -61,13 +64,11 @@ TEST_F(SevenZipExtractTest, UnpacksRegularFilesAndRefusesLinks) {
 TEST_F(SevenZipExtractTest, DamagedOrMissingArchiveIsAnArchiveError) {
     fs::resize_file(archive, fs::file_size(archive) - 40);
     EXPECT_THROW(extract_7z_archive(archive, dest), ArchiveError);
-    try {
-        extract_7z_archive(tmp / "absent.7z", dest);
-        ADD_FAILURE() << "no error";
-    } catch (const ArchiveError& e) {
-        EXPECT_THAT(e.message(), HasSubstr("absent.7z"));
-        EXPECT_THAT(brix::error_text(e.cause()), HasSubstr("No such file"));
-    }
+    EXPECT_THROW_THAT(extract_7z_archive(tmp / "absent.7z", dest), ArchiveError,
+                      [&](const ArchiveError& e) {
+                          EXPECT_THAT(e.message(), HasSubstr("absent.7z"));
+                          EXPECT_THAT(brix::error_text(e.cause()), HasSubstr("No such file"));
+                      });
 }
 
 }  // namespace

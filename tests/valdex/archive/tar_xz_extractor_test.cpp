@@ -6,6 +6,9 @@
 
 #include "brix/digest/hash.h"
 #include "brix/os/file.h"
+#include "support/child_process.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 #include "test_archives.h"
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/extractor.h"

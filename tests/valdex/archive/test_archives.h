@@ -1,5 +1,5 @@
-// Test helpers: archives with any kind of member,
-// and running commands and child processes.
+// Test helpers: archives with any kind of member (the general helpers are in
+// tests/support).
 #pragma once
 
 #include <archive.h>
@@ -7,23 +7,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zstd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/file_io.h"
-#include "support/temp_dir.h"
 #include "valdex/archive/utf8_locale.h"
 
 namespace valdex::testing {
@@ -48,19 +42,6 @@ void write_tar(const std::filesystem::path& file, const std::vector<TestEntry>& 
 // frames of `frame_size` decoded bytes each, stating their size, with checksums.
 void write_tar_zst(const std::filesystem::path& file, const std::vector<TestEntry>& entries,
                    std::size_t frame_size = 64 * 1024);
-
-// Runs a shell command; fails the test when it does not succeed.
-void run_command(const std::string& command);
-// `path` quoted for the shell.
-std::string shell_quote(const std::filesystem::path& path);
-
-// Bytes that do not compress, from a fixed seed.
-std::string random_bytes(std::size_t size, std::uint32_t seed);
-// Every path below `root` (relative, "/"-separated, sorted), links not followed.
-std::vector<std::string> list_tree(const std::filesystem::path& root);
-
-// Runs `body` in a forked child and returns its exit status (or 128 + signal).
-int run_in_child(const std::function<int()>& body);
 
 inline void write_tar(const std::filesystem::path& file, const std::vector<TestEntry>& entries,
                       bool xz) {
@@ -138,49 +119,6 @@ inline void write_tar_zst(const std::filesystem::path& file, const std::vector<T
     }
     ZSTD_freeCCtx(context);
     write_file(file, out);
-}
-
-inline void run_command(const std::string& command) {
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-inline std::string shell_quote(const std::filesystem::path& path) {
-    std::string out = "'";
-    for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-inline std::string random_bytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
-    return bytes;
-}
-
-inline std::vector<std::string> list_tree(const std::filesystem::path& root) {
-    std::vector<std::string> paths;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        paths.push_back(std::filesystem::relative(it->path(), root).generic_string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-inline int run_in_child(const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-            status = 98;
-        }
-        _exit(status);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace valdex::testing

@@ -7,7 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
+#include "support/expect_throw.h"
 #include "support/file_io.h"
+#include "support/temp_dir.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using valdex::testing::read_file;
+using valdex::testing::run_command;
+using valdex::testing::TempDir;
 using valdex::testing::write_file;
 
 // Every kind of archive the packer writes, by name.
@@ -51,19 +56,11 @@ std::int64_t mtime_ns(const fs::path& path) {
     return std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-void run(const std::string& command) {
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 // A source tree of a few files in nested folders, packed beside a pretend
 // program file; console output and log records are captured.
 class ExtractTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("valdex-extract-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         src_ = root_ / "src";
         out_ = root_ / "out";
         dest_ = root_ / "dest";
@@ -85,7 +82,6 @@ class ExtractTest : public ::testing::Test {
         brix::logging::basic_config({.level = brix::logging::CRITICAL, .force = true});
         brix::textfile::override_exe_filename_for_tests(std::nullopt);
         brix::reset_debug_ctx_for_tests();
-        fs::remove_all(root_);
     }
 
     void pack(pack::ArchiveKind kind = pack::ArchiveKind::TarXz) {
@@ -144,7 +140,8 @@ class ExtractTest : public ::testing::Test {
         return {};
     }
 
-    fs::path root_, src_, out_, dest_;
+    TempDir tmp_;
+    fs::path root_ = tmp_.path(), src_, out_, dest_;
     std::ostringstream out_text_, log_text_;
 };
 
@@ -168,14 +165,11 @@ TEST_F(ExtractTest, FreshRunThenNothingToDo) {
             EXPECT_EQ(mtime_ns(dest_ / path) / 1000, info.mtime.utc_us()) << path.str();
         }
         const std::string records = log();
-        EXPECT_NE(records.find("DEBUG:valdex.extract:Reading manifest file " +
-                               (bin_dir() / "manifest.json").string()),
-                  std::string::npos);
-        EXPECT_NE(records.find("INFO:valdex.extract:Extracting 5 files from " +
-                               (bin_dir() / manifest().archive_file).string()),
-                  std::string::npos)
-            << records;
-        EXPECT_NE(records.find("INFO:valdex.extract:Decompressing "), std::string::npos);
+        EXPECT_THAT(records, HasSubstr("DEBUG:valdex.extract:Reading manifest file " +
+                                       (bin_dir() / "manifest.json").string()));
+        EXPECT_THAT(records, HasSubstr("INFO:valdex.extract:Extracting 5 files from " +
+                                       (bin_dir() / manifest().archive_file).string()));
+        EXPECT_THAT(records, HasSubstr("INFO:valdex.extract:Decompressing "));
 
         extract(dest_);
         EXPECT_FALSE(showed_decompression());
@@ -296,8 +290,7 @@ TEST_F(ExtractTest, MembersMissingFromTheArchiveAreReported) {
     m.binaries.add(brix::RelPath("bin/ghost.dll"), info);
     set_manifest(m);
     EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/ghost.dll");
-    EXPECT_NE(log().find("ERROR:valdex.extract:Error extracting bin/ghost.dll: "),
-              std::string::npos);
+    EXPECT_THAT(log(), HasSubstr("ERROR:valdex.extract:Error extracting bin/ghost.dll: "));
 
     for (int n = 0; n < 24; ++n) m.binaries.add(brix::RelPath("more/f" + std::to_string(n)), info);
     set_manifest(m);
@@ -312,7 +305,7 @@ TEST_F(ExtractTest, UnsafeManifestPathIsRefusedBeforeAnythingIsWritten) {
     Manifest m = manifest();
     m.binaries.add(brix::RelPath("../escape.txt"), FileInfo{1, "0", brix::DateTime{}});
     set_manifest(m);
-    EXPECT_NE(extract_error().find("../escape.txt"), std::string::npos);
+    EXPECT_THAT(extract_error(), HasSubstr("../escape.txt"));
     EXPECT_FALSE(fs::exists(dest_));
     EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
 }
@@ -420,8 +413,8 @@ TEST_F(ExtractTest, ControlCharactersInNamesAreShownEscaped) {
     // The same names in the 7z archive, not listed in the manifest.
     set_manifest(packed);
     for (const std::string& name : names) write_file(root_ / "extra" / name, "unlisted");
-    run("cd '" + (root_ / "extra").string() + "' && 7zz a -bso0 -bsp0 '" +
-        (bin_dir() / packed.archive_file).string() + "' bin");
+    run_command("cd '" + (root_ / "extra").string() + "' && 7zz a -bso0 -bsp0 '" +
+                (bin_dir() / packed.archive_file).string() + "' bin");
     extract(dest_);
     const std::string records = log();
     for (const std::string& name : shown)
@@ -443,9 +436,9 @@ TEST_F(ExtractTest, MemberLargerThanItsListedSizeIsNotInstalled) {
         EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/tool.exe");
         EXPECT_FALSE(fs::exists(dest_ / "bin/tool.exe"));
         EXPECT_EQ(read_file(dest_ / "bin/lib/a.dll"), "library a");
-        EXPECT_NE(log().find("Error extracting bin/tool.exe: bin/tool.exe: its header gives it "
-                             "70004 bytes, more than the 4 bytes listed for it"),
-                  std::string::npos);
+        EXPECT_THAT(log(),
+                    HasSubstr("Error extracting bin/tool.exe: bin/tool.exe: its header gives it "
+                              "70004 bytes, more than the 4 bytes listed for it"));
     }
 }
 
@@ -479,20 +472,16 @@ TEST_F(ExtractTest, UnreadableArchiveFailsEvenWithNothingToExtract) {
                 fs::remove(archive);
             } else if (c.archive == "tar" || c.archive == "other") {
                 const char* other = kind == pack::ArchiveKind::TarXz ? "-I zstd " : "-J ";
-                run("cd '" + src_.string() + "' && tar " + (c.archive == "tar" ? "" : other) +
-                    "-cf '" + archive.string() + "' .");
+                run_command("cd '" + src_.string() + "' && tar " +
+                            (c.archive == "tar" ? "" : other) + "-cf '" + archive.string() + "' .");
             } else {
                 write_file(archive, c.archive);
             }
-            try {
-                extract(dest_);
-                ADD_FAILURE() << "no error";
-            } catch (const brix::UserError& e) {
-                ADD_FAILURE() << "a broken installer is not the user's doing: " << e.what();
-            } catch (const brix::Error& e) {
-                EXPECT_NE(std::string(e.what()).find(archive.string()), std::string::npos)
-                    << e.what();
-            }
+            EXPECT_THROW_THAT(extract(dest_), brix::Error, [&](const brix::Error& e) {
+                EXPECT_FALSE(dynamic_cast<const brix::UserError*>(&e))
+                    << "a broken installer is not the user's doing: " << e.what();
+                EXPECT_THAT(e.what(), HasSubstr(archive.string()));
+            });
         }
     }
 }
@@ -500,8 +489,8 @@ TEST_F(ExtractTest, UnreadableArchiveFailsEvenWithNothingToExtract) {
 // A file this run wrote is judged by the hash of the bytes written, but only
 // while its path still leads to that very file.
 TEST(IsFileOkTest, TrustsTheWrittenHashOnlyForTheFileWritten) {
-    const fs::path root =
-        fs::temp_directory_path() / ("valdex-is-ok-" + std::to_string(::getpid()));
+    const TempDir tmp;
+    const fs::path root = tmp.path();
     write_file(root / "f", "content");
     struct stat st {};
     ASSERT_EQ(::stat((root / "f").c_str(), &st), 0);
@@ -528,7 +517,6 @@ TEST(IsFileOkTest, TrustsTheWrittenHashOnlyForTheFileWritten) {
         EXPECT_EQ(is_file_ok(root, brix::RelPath("f"), FileInfo{7, c.expected_hash, {}}, written),
                   c.ok);
     }
-    fs::remove_all(root);
 }
 
 // The hook that starts decoding early runs once, at the first file needed,
@@ -561,8 +549,7 @@ TEST_F(ExtractTest, QuietModeShowsNothingButLogsTheSame) {
     brix::debug_ctx.quiet = true;
     extract(dest_);
     EXPECT_EQ(out_text_.str(), "");
-    EXPECT_NE(log().find("INFO:valdex.extract:Binaries extracted successfully."),
-              std::string::npos);
+    EXPECT_THAT(log(), HasSubstr("INFO:valdex.extract:Binaries extracted successfully."));
 }
 
 // Archives made by the system's tools, listed by the packer's manifest.
@@ -570,8 +557,9 @@ TEST_F(ExtractTest, ArchivesMadeBySystemTools) {
     pack();
     const fs::path tar_xz = bin_dir() / "payload.tar.xz";
     fs::remove(tar_xz);
-    run("cd '" + src_.string() + "' && tar -cf - bin share 'name with blanks.txt' | xz -T1 > '" +
-        tar_xz.string() + "'");
+    run_command("cd '" + src_.string() +
+                "' && tar -cf - bin share 'name with blanks.txt' | xz -T1 > '" + tar_xz.string() +
+                "'");
     extract(dest_);
     EXPECT_EQ(lines().back(), "Binaries extracted successfully.");
     EXPECT_EQ(read_file(dest_ / "share/doc/readme.txt"), "read me\n");
@@ -581,8 +569,8 @@ TEST_F(ExtractTest, ArchivesMadeBySystemTools) {
     m.archive_type = ArchiveType::SevenZip;
     m.archive_file = brix::RelPath("payload.7z");
     set_manifest(m);
-    run("cd '" + src_.string() + "' && 7zz a -bso0 -bsp0 '" + (bin_dir() / "payload.7z").string() +
-        "' bin share 'name with blanks.txt'");
+    run_command("cd '" + src_.string() + "' && 7zz a -bso0 -bsp0 '" +
+                (bin_dir() / "payload.7z").string() + "' bin share 'name with blanks.txt'");
     extract(dest_);
     EXPECT_EQ(lines().back(), "Binaries extracted successfully.");
     EXPECT_EQ(read_file(dest_ / "bin/tool.exe"), read_file(src_ / "bin/tool.exe"));

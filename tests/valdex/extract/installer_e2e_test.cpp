@@ -4,10 +4,12 @@
 // installation, and the console conventions (NO_COLOR, TERM=dumb).
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/child_process.h"
 #include "support/file_io.h"
+#include "support/temp_dir.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,9 +25,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using valdex::testing::Child;
 using valdex::testing::ProcessResult;
 using valdex::testing::read_file;
+using valdex::testing::TempDir;
 using valdex::testing::write_file;
 
 const std::string VALDEX = VALDEX_BUILD_DIR "/src/valdex/cli/valdex";
@@ -34,14 +39,9 @@ const std::string PACK = VALDEX_BUILD_DIR "/src/tools/pack/valdex-pack";
 class InstallerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("valdex-installer-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(root_ / "tmp");
         fs::create_directories(root_ / "elsewhere");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::vector<std::string> env() const {
         return {"PATH=/usr/bin:/bin", "HOME=" + root_.string(),
@@ -76,7 +76,8 @@ class InstallerTest : public ::testing::Test {
         }
     }
 
-    fs::path root_;
+    TempDir tmp_;
+    fs::path root_ = tmp_.path();
 };
 
 // The paths below `dir` whose name ends in `suffix`.
@@ -154,10 +155,10 @@ TEST_F(InstallerTest, BundledInstallerWorksFromAnyDirectoryAndCleansUp) {
 
     const ProcessResult first = run({(root_ / "out/valdex").string(), "extract", "target"});
     EXPECT_EQ(first.status, 0) << first.out << first.err;
-    EXPECT_NE(first.out.find("Binaries extracted successfully."), std::string::npos) << first.out;
+    EXPECT_THAT(first.out, HasSubstr("Binaries extracted successfully."));
     expect_same_files(root_ / "src", root_ / "elsewhere/target");
     const ProcessResult second = run({(root_ / "out/valdex").string(), "extract", "target"});
-    EXPECT_NE(second.out.find("Binaries already extracted."), std::string::npos) << second.out;
+    EXPECT_THAT(second.out, HasSubstr("Binaries already extracted."));
     EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "a temporary directory was left behind";
 }
 
@@ -186,8 +187,8 @@ TEST_F(InstallerTest, InterruptedRunLeavesNoPartialFileAndTheNextRunConverges) {
     const ProcessResult interrupted = child.wait();
     if (interrupted.status == 0) GTEST_SKIP() << "the extraction ended before Ctrl+C reached it";
     EXPECT_EQ(interrupted.status, 1) << interrupted.out << interrupted.err;
-    EXPECT_NE(interrupted.out.find("User break"), std::string::npos) << interrupted.out;
-    EXPECT_NE(interrupted.out.find("\x1b[?25h"), std::string::npos) << "cursor not shown again";
+    EXPECT_THAT(interrupted.out, HasSubstr("User break"));
+    EXPECT_THAT(interrupted.out, HasSubstr("\x1b[?25h")) << "cursor not shown again";
     // Every file present is whole; nothing else (no temporary) is left.
     if (fs::exists(dest))
         for (const auto& entry : fs::recursive_directory_iterator(dest)) {
@@ -286,12 +287,11 @@ TEST_F(InstallerTest, FileThatCannotBeWrittenIsReportedAndTheOthersAreInstalled)
     const ProcessResult r = run({"/bin/sh", "-c", "ulimit -f 100; exec \"$0\" -v extract target",
                                  (root_ / "out/valdex").string()});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("Error extracting big.bin: Cannot write " + (dest / "big.bin").string()),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Failed to decompress: 1 file:\n    big.bin"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.find("Stack"), std::string::npos) << r.err;
+    EXPECT_THAT(r.out,
+                HasSubstr("Error extracting big.bin: Cannot write " + (dest / "big.bin").string()));
+    EXPECT_THAT(r.out, HasSubstr("File too large"));
+    EXPECT_THAT(r.out, HasSubstr("Failed to decompress: 1 file:\n    big.bin"));
+    EXPECT_THAT(r.err, Not(HasSubstr("Stack")));
     EXPECT_FALSE(fs::exists(dest / "big.bin"));
     EXPECT_EQ(read_file(dest / "small.txt"), "small");
 }
@@ -332,10 +332,10 @@ TEST_F(InstallerTest, UnwritableTemporaryDirectoryIsAUserError) {
                     {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     const ProcessResult r = run(argv, {"TMPDIR=" + readonly.string()});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("Cannot unpack the program's resources"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find((readonly / "valdex-resources-").string()), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Permission denied"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.find("Stack"), std::string::npos) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Cannot unpack the program's resources"));
+    EXPECT_THAT(r.out, HasSubstr((readonly / "valdex-resources-").string()));
+    EXPECT_THAT(r.out, HasSubstr("Permission denied"));
+    EXPECT_THAT(r.err, Not(HasSubstr("Stack")));
 }
 
 // Every file below `root` with its content and modification time, to tell
@@ -430,7 +430,7 @@ TEST_F(InstallerTest, NoColorLeavesNoEscapeInAnyOutputOfAFailingExtract) {
         const ProcessResult r =
             run({(root_ / "out/valdex").string(), "-v", "extract", "target"}, {no_color});
         EXPECT_EQ(r.status, 1) << r.out << r.err;
-        EXPECT_NE(r.out.find("bin/a.exe"), std::string::npos) << r.out;
+        EXPECT_THAT(r.out, HasSubstr("bin/a.exe"));
         const bool escapes = (r.out + r.err).find('\x1b') != std::string::npos;
         EXPECT_EQ(escapes, std::string(no_color) == "NO_COLOR=") << r.out << r.err;
     }

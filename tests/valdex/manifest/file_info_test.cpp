@@ -1,7 +1,6 @@
 #include "valdex/manifest/file_info.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,24 +8,22 @@
 #include <optional>
 
 #include "brix/digest/hash.h"
+#include "support/temp_dir.h"
 
 namespace valdex {
 namespace {
 
 namespace fs = std::filesystem;
 
-class GetFileInfoTest : public testing::Test {
+class GetFileInfoTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists("/usr/share/zoneinfo/Europe/Berlin"))
             << "the tzdata package is missing";
         if (const char* tz = std::getenv("TZ")) saved_tz_ = tz;
         setenv("TZ", "Europe/Berlin", 1);
-        dir_ = fs::temp_directory_path() / ("file_info_test_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
     }
     void TearDown() override {
-        fs::remove_all(dir_);
         if (saved_tz_)
             setenv("TZ", saved_tz_->c_str(), 1);
         else
@@ -44,7 +41,8 @@ class GetFileInfoTest : public testing::Test {
         return path;
     }
 
-    fs::path dir_;
+    valdex::testing::TempDir tmp_;
+    fs::path dir_ = tmp_.path();
     std::optional<std::string> saved_tz_;
 };
 

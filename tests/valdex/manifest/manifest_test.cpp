@@ -2,9 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "brix/resources/file_text.h"
+#include "support/expect_throw.h"
+#include "support/temp_dir.h"
 #include "valdex/manifest/converter.h"
 #include "valdex/manifest/installer_manifest.h"
 #include "valdex/manifest/json_io.h"
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using brix::DateTime;
 using brix::RelPath;
-using testing::HasSubstr;
+using ::testing::HasSubstr;
 
 FileInfo info(std::int64_t size, const char* hash, DateTime mtime) {
     return FileInfo{size, hash, mtime};
@@ -36,14 +37,10 @@ Manifest sample_manifest() {
         }};
 }
 
-class ManifestFileTest : public testing::Test {
+class ManifestFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("manifest_test_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    valdex::testing::TempDir tmp_;
+    fs::path dir_ = tmp_.path();
 };
 
 TEST_F(ManifestFileTest, WrittenManifestReadsBackEqualInOrderWithOffsets) {
@@ -54,10 +51,10 @@ TEST_F(ManifestFileTest, WrittenManifestReadsBackEqualInOrderWithOffsets) {
     std::vector<std::string> order;
     for (const auto& [path, file] : read.binaries)
         order.push_back(path.str() + " " + file.mtime.isoformat(' '));
-    EXPECT_THAT(order, testing::ElementsAre("bin/z.dll 2024-07-01 12:00:00.120000+02:00",
-                                            "bin/a.dll 2024-01-05 09:30:00-05:00",
-                                            "docs/café/ü.txt 2023-03-05 14:07:09.000001+00:00",
-                                            "x/\xF0\x9F\x98\x80.dat 2023-03-05 14:07:09+01:00"));
+    EXPECT_THAT(order, ::testing::ElementsAre("bin/z.dll 2024-07-01 12:00:00.120000+02:00",
+                                              "bin/a.dll 2024-01-05 09:30:00-05:00",
+                                              "docs/café/ü.txt 2023-03-05 14:07:09.000001+00:00",
+                                              "x/\xF0\x9F\x98\x80.dat 2023-03-05 14:07:09+01:00"));
 }
 
 TEST_F(ManifestFileTest, FileLayoutIsIndentedAsciiWithCrLfAndNoFinalBreak) {
@@ -91,13 +88,12 @@ TEST_F(ManifestFileTest, FileLayoutIsIndentedAsciiWithCrLfAndNoFinalBreak) {
 }
 
 TEST_F(ManifestFileTest, ReadFailuresNameTheFileAndKeepTheReason) {
-    try {
-        read_manifest_file(dir_ / "missing.json");
-        ADD_FAILURE();
-    } catch (const brix::ValueError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("missing.json"));
-        EXPECT_THAT(brix::error_text(e.cause()), HasSubstr("No such file or directory"));
-    }
+    EXPECT_THROW_THAT(read_manifest_file(dir_ / "missing.json"), brix::ValueError,
+                      [&](const brix::ValueError& e) {
+                          EXPECT_THAT(e.what(), HasSubstr("missing.json"));
+                          EXPECT_THAT(brix::error_text(e.cause()),
+                                      HasSubstr("No such file or directory"));
+                      });
 }
 
 // A valid manifest text with one "binaries" entry; each case replaces one piece.
@@ -166,7 +162,7 @@ TEST(ManifestReadingTest, ReadingIsStrictAtEveryLevel) {
     };
     for (const Case& c : cases) {
         EXPECT_THAT([&] { from_json<Manifest>(c.text); },
-                    testing::ThrowsMessage<brix::ValueError>(HasSubstr(c.message)))
+                    ::testing::ThrowsMessage<brix::ValueError>(HasSubstr(c.message)))
             << c.name;
     }
     EXPECT_NO_THROW(from_json<Manifest>(manifest_text()));
@@ -202,7 +198,7 @@ TEST(AppVersionTest, FullTextShowsAPatchOnlyWhenThereIsOne) {
 TEST(FileInfosTest, APathCanBeListedOnlyOnce) {
     FileInfos infos{{RelPath("a"), FileInfo{}}};
     EXPECT_THAT([&] { infos.add(RelPath("a"), FileInfo{}); },
-                testing::ThrowsMessage<brix::ValueError>(HasSubstr("'a' is listed twice")));
+                ::testing::ThrowsMessage<brix::ValueError>(HasSubstr("'a' is listed twice")));
     EXPECT_TRUE(infos.contains(RelPath("a")));
     EXPECT_EQ(infos.find(RelPath("b")), nullptr);
 }
@@ -213,10 +209,10 @@ TEST_F(ManifestFileTest, InstallerManifestRoundTripsWithItsOwnKeys) {
     installer::write_manifest_file(dir_ / "installer.json", manifest);
     EXPECT_EQ(installer::read_manifest_file(dir_ / "installer.json"), manifest);
     const std::string text = brix::resources::read_file_text(dir_ / "installer.json");
-    EXPECT_THAT(text, testing::StartsWith(
+    EXPECT_THAT(text, ::testing::StartsWith(
                           "{\r\n    \"parent_app\": \"Tessel\",\r\n    \"app_version\": {"));
     EXPECT_THAT([] { from_json<installer::Manifest>(manifest_text()); },
-                testing::ThrowsMessage<ConversionError>(
+                ::testing::ThrowsMessage<ConversionError>(
                     HasSubstr("installer.Manifest: missing key 'parent_app'")));
 }
 

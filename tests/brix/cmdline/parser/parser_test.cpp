@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,8 @@
 
 namespace brix::cmdline::parser {
 namespace {
+
+using ::testing::HasSubstr;
 
 // Runs `command` and gives its result as the debug form of the values it got,
 // or the usage error's message.
@@ -248,10 +251,8 @@ TEST(ParserTest, HelpWithoutColoursWhenTheContextSaysSo) {
         testing::internal::CaptureStdout();
         command.main({"--help"}, "cmd", settings);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(
-            out.find(color == false ? "  A bold claim.\n" : "  A \x1b[1mbold\x1b[0m claim.\n"),
-            std::string::npos)
-            << out;
+        EXPECT_THAT(out, HasSubstr(color == false ? "  A bold claim.\n"
+                                                  : "  A \x1b[1mbold\x1b[0m claim.\n"));
     }
 }
 
