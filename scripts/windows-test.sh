@@ -4,7 +4,7 @@
 # Tests the Windows build (default build/windows) under wine:
 #   1. the unit test programs of the modules with portable or Windows code
 #      (ctest --preset windows: each program is one test run under wine);
-#   2. the installer end to end (tar.xz, 7z, bundled): payloads packed on Linux by the Linux
+#   2. the installer end to end (tar.xz, tar.zst, 7z, bundled): payloads packed on Linux by the Linux
 #      valdex-pack ($VALDEX_PACK, else the test, dev or release build's, else
 #      one built with the dev preset) and installed by valdex.exe under wine.
 #
@@ -115,6 +115,7 @@ end_to_end() {
     "$pack" "$WORK/src" "$WORK/out" --template "$EXE" >/dev/null
     "$pack" "$WORK/src" "$WORK/bundle" --template "$EXE" --bundle >/dev/null
     "$pack" "$WORK/src" "$WORK/sevenzip" --template "$EXE" --archive-type 7zip >/dev/null
+    "$pack" "$WORK/src" "$WORK/zstd" --template "$EXE" --archive-type zstd >/dev/null
     mkdir -p "$WORK/cwd"
 
     echo "installer directory, fresh destination"
@@ -153,6 +154,13 @@ end_to_end() {
     check "exit status 0" [ "$STATUS" = 0 ]
     check "files byte-identical" same_tree "$WORK/src" "$WORK/sevenzip/target"
     check "modification times kept" same_mtimes "$WORK/src" "$WORK/sevenzip/target"
+
+    echo "a zstd payload"
+    run_exe "$WORK/zstd" "$WORK/zstd/valdex.exe" extract target
+    check "exit status 0" [ "$STATUS" = 0 ]
+    check "files byte-identical" same_tree "$WORK/src" "$WORK/zstd/target"
+    check "modification times kept" same_mtimes "$WORK/src" "$WORK/zstd/target"
+    [ "$STATUS" = 0 ] || printf '%s\n%s\n' "$OUT" "$ERR" >&2
 
     echo "a destination past 260 characters, named in UTF-16"
     local deep=cible-été i
