@@ -1,5 +1,7 @@
 #include "brix/app/config.h"
 
+#include <fmt/format.h>
+
 #include <system_error>
 
 #include "brix/app/app_dirs.h"
@@ -44,6 +46,11 @@ ConfigDict with_sources(brix::Map dct, const CfgSrcLookup& sources) {
 bool names_regular_file(const fs::path& path) {
     std::error_code error;
     return fs::is_regular_file(path, error);
+}
+
+// ":LINE:COL", both from 1, built without temporaries: there is one per leaf.
+std::string location_text(const brix::yaml::Mark& mark) {
+    return fmt::format(":{}:{}", mark.line + 1, mark.column + 1);
 }
 
 // What a document holds at its top level, in YAML's words.
@@ -122,8 +129,7 @@ ConfigDict parse_config_yaml(std::string_view config_yaml, const fs::path& filen
     auto located = std::make_shared<std::vector<FileConfigSource>>();
     located->reserve(positions.size());
     for (const brix::yaml::Mark& position : positions) {
-        located->push_back(file.with_location(":" + std::to_string(position.line + 1) + ":" +
-                                              std::to_string(position.column + 1)));
+        located->push_back(file.with_location(location_text(position)));
     }
     auto sources = std::make_shared<CfgSrcDict>();
     sources->reserve(positions.size());

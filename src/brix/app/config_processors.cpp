@@ -330,41 +330,56 @@ void UpdateConfig::push_path(const Value& item) {
     }
     ++right_parent.next;
 
-    LeftFrame& left_parent = left_.back();
-    Value* left = left_parent.node->is_map() ? find_left(left_parent, item) : nullptr;
     const NodeType right_kind = node_type(*right);
-    const std::optional<NodeType> left_kind = node_type(left);
-
-    if (right_kind == NodeType::Scalar) {
-        container_on_stack_top_ = false;
+    const auto take_right_source = [&] {
         const std::size_t leaf = next_leaf_++;
-        if (left_kind == NodeType::Scalar && keep_source_if_same_ && *left == *right) return;
-        if (left_kind && *left_kind != NodeType::Scalar)
-            remove_config_source(lhs_sources_, path, left);
-        store(item, *right, left);
         lhs_sources_.set(
             path,
             rhs_leaf_sources_ ? rhs_leaf_sources_->at(leaf) : rhs_sources_.at(path, hashes_.back()),
             hashes_.back());
-        return;
+    };
+    const auto enter = [&](LeftFrame frame) {
+        container_on_stack_top_ = true;
+        left_.push_back(std::move(frame));
+        right_.push_back({right, 0});
+    };
+
+    LeftFrame& left_parent = left_.back();
+    if (left_parent.copied) {  // the value is in place already
+        if (right_kind != NodeType::Scalar) return enter({nullptr, false, nullptr, true});
+        container_on_stack_top_ = false;
+        return take_right_source();
+    }
+    Value* left = left_parent.node->is_map() ? find_left(left_parent, item) : nullptr;
+    const std::optional<NodeType> left_kind = node_type(left);
+
+    if (right_kind == NodeType::Scalar) {
+        container_on_stack_top_ = false;
+        if (left_kind == NodeType::Scalar && keep_source_if_same_ && *left == *right) {
+            ++next_leaf_;
+            return;
+        }
+        if (left_kind && *left_kind != NodeType::Scalar)
+            remove_config_source(lhs_sources_, path, left);
+        store(item, *right, left);
+        return take_right_source();
     }
 
-    Value* target = left;
-    bool confidential = right->is_confidential();
     if (left_kind == NodeType::Mapping && right_kind == NodeType::Mapping) {
         // Merged into; a confidential one is opened here and wrapped again when left.
+        bool confidential = right->is_confidential();
         if (left->is_confidential()) {
             confidential = true;
             *left = Value(mapping_entries(*left));
         }
-    } else {
-        if (left) remove_config_source(lhs_sources_, path, left);
-        target = store(
-            item, right_kind == NodeType::Mapping ? Value(brix::Map{}) : Value(brix::List{}), left);
+        return enter({left, confidential, nullptr});
     }
-    container_on_stack_top_ = true;
-    left_.push_back({target, confidential, nullptr});
-    right_.push_back({right, 0});
+    // Anything else is replaced by the right container. Nothing is left to
+    // merge in it, so it is copied in one go (a confidential one stays so)
+    // rather than entry by entry.
+    if (left) remove_config_source(lhs_sources_, path, left);
+    store(item, *right, left);
+    enter({nullptr, false, nullptr, true});
 }
 
 void UpdateConfig::pop_path() {

@@ -243,9 +243,9 @@ class ConfigSlice : public DictProcessor {
 //                       except that with `keep_source_if_same` an equal left
 //                       scalar and its source stay;
 //   right container  -> a left mapping under a right mapping is merged into;
-//                       any other left value is replaced by a new empty
-//                       container of the right kind that the right entries
-//                       then fill (so a right sequence replaces the left one).
+//                       any other left value is replaced by a copy of the
+//                       right container (so a right sequence replaces the
+//                       left one), whose leaves take the right sources.
 // Mappings keep their key order; new keys are appended. A merged mapping is
 // confidential when either side is. `rhs` must be fully sourced;
 // `rhs_leaf_sources`, when given, are its leaves' sources in walk order (as
@@ -265,6 +265,9 @@ class UpdateConfig : public InspectingProcessor {
         brix::Value* node;
         bool confidential;                // wrapped again as a confidential mapping when left
         std::shared_ptr<KeyIndex> index;  // positions of the keys of a large mapping
+        // A right container that replaced the left value was copied whole:
+        // below it, the walk only records sources (`node` is null).
+        bool copied = false;
     };
     struct RightFrame {
         const brix::Value* node;

@@ -193,10 +193,13 @@ class CfgSrcDict : public CfgSrcLookup {
         std::size_t hash;
         bool live;
     };
+    // Eight bytes, so that the index of a large map stays small enough for
+    // the caches: part of the hash filters the entries worth comparing.
     struct Slot {
-        std::size_t hash = 0;
+        std::uint32_t hash_part = 0;
         std::uint32_t index = EMPTY;
     };
+    static std::uint32_t hash_part(std::size_t hash) { return static_cast<std::uint32_t>(hash); }
     static constexpr std::uint32_t EMPTY = 0xffffffff;
     static constexpr std::uint32_t REMOVED = 0xfffffffe;
 

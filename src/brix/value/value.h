@@ -143,9 +143,12 @@ class Value {
     };
 
     Value() = default;
-    // Destroys nested containers one after the other rather than
-    // recursively, so that no depth of nesting exhausts the stack.
-    ~Value();
+    // A container takes its elements down recursively only up to a bounded
+    // depth and below that one after the other, so that no depth of nesting
+    // exhausts the stack.
+    ~Value() {
+        if (is_container()) take_apart();
+    }
     Value(const Value&) = default;
     Value(Value&&) = default;
     Value& operator=(const Value&) = default;
@@ -232,6 +235,8 @@ class Value {
     bool operator==(const Value& other) const { return v_ == other.v_; }
 
   private:
+    // Destroys the elements of this container (see the destructor).
+    void take_apart() noexcept;
     // Whether an element (or key) of this container is a container that is
     // not empty: only then does destruction need to take the tree apart.
     bool holds_nested() const;

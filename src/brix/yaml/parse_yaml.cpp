@@ -191,7 +191,10 @@ class Composer {
             value = Value(text);
         }
         if (expecting_key()) return take_key(std::move(value), mark);
-        NodePath leaf = path_;
+        // Sized once: a copy of `path_` and then a push would allocate twice.
+        NodePath leaf;
+        leaf.reserve(path_.size() + 1);
+        leaf.insert(leaf.end(), path_.begin(), path_.end());
         if (!stack_.empty()) leaf.push_back(next_item());
         result_.leaf_marks.emplace_back(std::move(leaf), mark);
         add(std::move(value));
