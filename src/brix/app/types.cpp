@@ -205,6 +205,17 @@ void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source, std::size_t hash) {
     ++live_;
 }
 
+std::optional<std::size_t> CfgSrcDict::position_of(const CfgPath& path, std::size_t hash) const {
+    const std::size_t slot = slot_of(path, hash);
+    if (slot >= slots_.size()) return std::nullopt;
+    return slots_[slot].index;
+}
+
+void CfgSrcDict::take(CfgSrcDict& from, std::size_t position) {
+    Stored& entry = from.stored_.at(position);
+    set(std::move(entry.path), std::move(entry.source), entry.hash);
+}
+
 bool CfgSrcDict::erase(const CfgPath& path) {
     const std::size_t slot = slot_of(path, CfgPathHash{}(path));
     if (slot >= slots_.size()) return false;

@@ -292,6 +292,18 @@ TEST(UpdateConfigTest, MergeRules) {
         EXPECT_EQ(lhs.value(), c.result.value) << c.name;
         EXPECT_EQ(*lhs.source, c.result.sources) << c.name;
         EXPECT_EQ(rhs.value(), c.rhs.value) << c.name;
+
+        // Taking the right tree apart gives the same tree and source map,
+        // entries in the same order.
+        ConfigDict taking = config(c.lhs);
+        ConfigDict taken = config(c.rhs);
+        std::vector<std::size_t> positions;
+        CheckSource check(taken, nullptr, &positions);
+        process_dict(check, taken.value());
+        UpdateConfig take(taking, taken, c.keep_source_if_same, positions);
+        process_dict(take, taken.value());
+        EXPECT_EQ(taking.value(), lhs.value()) << c.name;
+        EXPECT_EQ(taking.source->entries(), lhs.source->entries()) << c.name;
     }
 }
 
