@@ -373,6 +373,8 @@ Map::Map(std::initializer_list<MapEntry> entries) {
 }
 
 Map::~Map() = default;
+Map::Map(std::vector<MapEntry> entries) : entries_(std::move(entries)) {}
+
 Map::Map(const Map&) = default;
 Map::Map(Map&&) noexcept = default;
 Map& Map::operator=(const Map&) = default;

@@ -88,6 +88,9 @@ class Map {
   public:
     Map() = default;
     Map(std::initializer_list<MapEntry> entries);
+    // Takes `entries` as they are, for builders that know their keys are
+    // distinct (a reader that tracks its keys), like append_new.
+    explicit Map(std::vector<MapEntry> entries);
     // Defined where MapEntry is complete: clang instantiates the vector's
     // members at once, before MapEntry can be complete.
     ~Map();
