@@ -235,7 +235,13 @@ class Value {
     // Name of the type for messages ("str", "int", "dict", ...).
     std::string type_name() const;
 
-    bool operator==(const Value& other) const { return v_ == other.v_; }
+    bool operator==(const Value& other) const {
+        if (v_.index() != other.v_.index()) return false;
+        // Texts, the usual keys and path items, are compared without a visit.
+        if (const auto* text = std::get_if<std::string>(&v_))
+            return *text == *std::get_if<std::string>(&other.v_);
+        return v_ == other.v_;
+    }
 
   private:
     // Destroys the elements of this container (see the destructor).
