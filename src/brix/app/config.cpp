@@ -1,6 +1,9 @@
 #include "brix/app/config.h"
 
+#include <charconv>
+#include <limits>
 #include <system_error>
+#include <utility>
 
 #include "brix/app/app_dirs.h"
 #include "brix/errors/error.h"
@@ -44,6 +47,18 @@ ConfigDict with_sources(brix::Map dct, const CfgSrcLookup& sources) {
 bool names_regular_file(const fs::path& path) {
     std::error_code error;
     return fs::is_regular_file(path, error);
+}
+
+// ":LINE:COL", both from 1. There is one per leaf, so it is written
+// straight into one small buffer.
+std::string location_text(const brix::yaml::Mark& mark) {
+    constexpr std::size_t DIGITS = std::numeric_limits<std::size_t>::digits10 + 1;
+    char text[2 * (DIGITS + 1)];
+    text[0] = ':';
+    char* out = std::to_chars(text + 1, text + 1 + DIGITS, mark.line + std::size_t{1}).ptr;
+    *out++ = ':';
+    out = std::to_chars(out, out + DIGITS, mark.column + std::size_t{1}).ptr;
+    return std::string(text, out);
 }
 
 // What a document holds at its top level, in YAML's words.
@@ -122,8 +137,7 @@ ConfigDict parse_config_yaml(std::string_view config_yaml, const fs::path& filen
     auto located = std::make_shared<std::vector<FileConfigSource>>();
     located->reserve(positions.size());
     for (const brix::yaml::Mark& position : positions) {
-        located->push_back(file.with_location(":" + std::to_string(position.line + 1) + ":" +
-                                              std::to_string(position.column + 1)));
+        located->push_back(file.with_location(location_text(position)));
     }
     auto sources = std::make_shared<CfgSrcDict>();
     sources->reserve(positions.size());
@@ -199,6 +213,36 @@ std::vector<ConfigSourcePtr> checked_leaf_sources(const ConfigDict& dct) {
     return sources;
 }
 
+// The same, giving where the leaves' entries lie in the source map.
+std::vector<std::size_t> checked_leaf_positions(const ConfigDict& dct) {
+    std::vector<std::size_t> positions;
+    positions.reserve(dct.source->size());
+    CheckSource check(dct, nullptr, &positions);
+    process_dict(check, dct.value());
+    return positions;
+}
+
+// Whether the merge may take `rhs` apart: nothing else sees its source map
+// or its tree.
+bool may_take_apart(const ConfigDict& lhs, const ConfigDict& rhs) {
+    return &lhs != &rhs && rhs.source && rhs.source.use_count() == 1;
+}
+
+// Merges `rhs` (checked already, its leaves' entries at `positions`) into
+// `lhs`, taking it apart, and leaves it empty whatever happens.
+void merge_taking_apart(ConfigDict& lhs, ConfigDict& rhs, bool keep_source_if_same,
+                        const std::vector<std::size_t>& positions) {
+    struct Emptied {
+        ConfigDict& dict;
+        ~Emptied() {
+            dict.map() = brix::Map{};
+            dict.source->clear();
+        }
+    } emptied{rhs};
+    UpdateConfig update(lhs, rhs, keep_source_if_same, positions);
+    process_dict(update, rhs.value());
+}
+
 }  // namespace
 
 void update_config(ConfigDict& lhs_dict, const ConfigDict& rhs_dict, bool keep_source_if_same) {
@@ -212,6 +256,14 @@ void update_config(ConfigDict& lhs_dict, const ConfigDict& rhs_dict, bool keep_s
     const ConfigDict& rhs = self_copy ? *self_copy : rhs_dict;
     UpdateConfig update(lhs_dict, rhs, keep_source_if_same, &rhs_sources);
     process_dict(update, rhs.value());
+}
+
+void update_config(ConfigDict& lhs_dict, ConfigDict&& rhs_dict, bool keep_source_if_same) {
+    if (!may_take_apart(lhs_dict, rhs_dict))
+        return update_config(lhs_dict, std::as_const(rhs_dict), keep_source_if_same);
+    ensure_full_config_source(lhs_dict);
+    const std::vector<std::size_t> rhs_positions = checked_leaf_positions(rhs_dict);
+    merge_taking_apart(lhs_dict, rhs_dict, keep_source_if_same, rhs_positions);
 }
 
 ConfigDict merge_configs(const ConfigDict& lhs_dict, const ConfigDict& rhs_dict,
@@ -229,13 +281,29 @@ ConfigDict merge_configs(const ConfigDict& lhs_dict, const ConfigDict& rhs_dict,
     return merged;
 }
 
+ConfigDict merge_configs(const ConfigDict& lhs_dict, ConfigDict&& rhs_dict,
+                         bool keep_source_if_same) {
+    if (!may_take_apart(lhs_dict, rhs_dict))
+        return merge_configs(lhs_dict, std::as_const(rhs_dict), keep_source_if_same);
+    const std::vector<ConfigSourcePtr> lhs_sources = checked_leaf_sources(lhs_dict);
+    const std::vector<std::size_t> rhs_positions = checked_leaf_positions(rhs_dict);
+    ConfigDict merged;
+    merged.source->reserve(lhs_sources.size() + rhs_positions.size());
+    {
+        UpdateConfig update(merged, lhs_dict, false, &lhs_sources);
+        process_dict(update, lhs_dict.value());
+    }
+    merge_taking_apart(merged, rhs_dict, keep_source_if_same, rhs_positions);
+    return merged;
+}
+
 ConfigDict get_config(const SearchOrder& search_order) {
     ConfigDict config;
     for (const fs::path& file : find_config_files(search_order)) {
         logger().debug("Reading config from %s", file);
-        const ConfigDict read = brix::textfile::operation_context(
+        ConfigDict read = brix::textfile::operation_context(
             "reading config file " + path_text(file), [&] { return read_config_file(file); });
-        update_config(config, read);
+        update_config(config, std::move(read));
     }
     return config;
 }

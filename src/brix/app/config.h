@@ -89,9 +89,16 @@ void ensure_full_config_source(const ConfigDict& dct);
 // anything changes.
 void update_config(ConfigDict& lhs_dict, const ConfigDict& rhs_dict,
                    bool keep_source_if_same = false);
+// The same with a right tree that is not needed afterwards: it is taken
+// apart rather than copied (when it alone holds its source map) and left
+// empty.
+void update_config(ConfigDict& lhs_dict, ConfigDict&& rhs_dict, bool keep_source_if_same = false);
 
 // A new tree: `lhs_dict` with `rhs_dict` merged into it; inputs unchanged.
 ConfigDict merge_configs(const ConfigDict& lhs_dict, const ConfigDict& rhs_dict,
+                         bool keep_source_if_same = false);
+// The same, taking `rhs_dict` apart as update_config does.
+ConfigDict merge_configs(const ConfigDict& lhs_dict, ConfigDict&& rhs_dict,
                          bool keep_source_if_same = false);
 
 // All files found, read and merged in search order; empty when none exists.

@@ -200,12 +200,18 @@ void CheckSource::push_path(const Value& item) {
 }
 
 Value CheckSource::process_scalar(const CfgPath& path, const Value&) {
-    if (const ConfigSourcePtr* source = sources_.find(path, hashes_.back())) {
+    if (leaf_positions_) {
+        if (const auto position = sources_.position_of(path, hashes_.back())) {
+            ++leaves_with_entry_;
+            leaf_positions_->push_back(*position);
+            return Value();
+        }
+    } else if (const ConfigSourcePtr* source = sources_.find(path, hashes_.back())) {
         ++leaves_with_entry_;
         if (leaf_sources_) leaf_sources_->push_back(*source);
-    } else {
-        missing_.push_back(path);
+        return Value();
     }
+    missing_.push_back(path);
     return Value();
 }
 
@@ -266,6 +272,29 @@ Value ConfigSlice::process_dict(const CfgPath& path, const Value& value,
 // Mappings up to this size are searched entry by entry; larger ones get an index.
 constexpr std::size_t LINEAR_LOOKUP_LIMIT = 16;
 
+namespace {
+
+// How many scalar leaves a walk of `node` visits.
+std::size_t leaf_count(const Value& node) {
+    switch (node_type(node)) {
+        case NodeType::Scalar:
+            return 1;
+        case NodeType::Sequence: {
+            std::size_t count = 0;
+            for (const Value& item : node.as_list()) count += leaf_count(item);
+            return count;
+        }
+        case NodeType::Mapping: {
+            std::size_t count = 0;
+            for (const auto& entry : mapping_entries(node)) count += leaf_count(entry.value);
+            return count;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 struct UpdateConfig::KeyIndex {
     struct Hash {
         std::size_t operator()(const Value& key) const { return hash_value(key); }
@@ -281,6 +310,23 @@ UpdateConfig::UpdateConfig(ConfigDict& lhs, const ConfigDict& rhs, bool keep_sou
       keep_source_if_same_(keep_source_if_same) {
     left_.push_back({&lhs.tree_, false, nullptr});
     right_.push_back({&rhs.value(), 0});
+}
+
+UpdateConfig::UpdateConfig(ConfigDict& lhs, ConfigDict& rhs_taken, bool keep_source_if_same,
+                           const std::vector<std::size_t>& rhs_leaf_positions)
+    : UpdateConfig(lhs, rhs_taken, keep_source_if_same) {
+    rhs_taken_sources_ = rhs_taken.source.get();
+    rhs_leaf_positions_ = &rhs_leaf_positions;
+}
+
+void UpdateConfig::take_right_source(const CfgPath& path) {
+    const std::size_t leaf = next_leaf_++;
+    if (rhs_taken_sources_)
+        lhs_sources_.take(*rhs_taken_sources_, rhs_leaf_positions_->at(leaf));
+    else if (rhs_leaf_sources_)
+        lhs_sources_.set(path, rhs_leaf_sources_->at(leaf), hashes_.back());
+    else
+        lhs_sources_.set(path, rhs_sources_.at(path, hashes_.back()), hashes_.back());
 }
 
 Value* UpdateConfig::find_left(LeftFrame& frame, const Value& key) {
@@ -330,41 +376,58 @@ void UpdateConfig::push_path(const Value& item) {
     }
     ++right_parent.next;
 
-    LeftFrame& left_parent = left_.back();
-    Value* left = left_parent.node->is_map() ? find_left(left_parent, item) : nullptr;
     const NodeType right_kind = node_type(*right);
+    const auto enter = [&](LeftFrame frame) {
+        container_on_stack_top_ = true;
+        left_.push_back(std::move(frame));
+        right_.push_back({right, 0});
+    };
+
+    LeftFrame& left_parent = left_.back();
+    if (left_parent.copied) {  // the value is in place already
+        if (right_kind != NodeType::Scalar) return enter({nullptr, false, nullptr, true});
+        container_on_stack_top_ = false;
+        return take_right_source(path);
+    }
+    Value* left = left_parent.node->is_map() ? find_left(left_parent, item) : nullptr;
     const std::optional<NodeType> left_kind = node_type(left);
 
     if (right_kind == NodeType::Scalar) {
         container_on_stack_top_ = false;
-        const std::size_t leaf = next_leaf_++;
-        if (left_kind == NodeType::Scalar && keep_source_if_same_ && *left == *right) return;
+        if (left_kind == NodeType::Scalar && keep_source_if_same_ && *left == *right) {
+            ++next_leaf_;
+            return;
+        }
         if (left_kind && *left_kind != NodeType::Scalar)
             remove_config_source(lhs_sources_, path, left);
         store(item, *right, left);
-        lhs_sources_.set(
-            path,
-            rhs_leaf_sources_ ? rhs_leaf_sources_->at(leaf) : rhs_sources_.at(path, hashes_.back()),
-            hashes_.back());
-        return;
+        return take_right_source(path);
     }
 
-    Value* target = left;
-    bool confidential = right->is_confidential();
     if (left_kind == NodeType::Mapping && right_kind == NodeType::Mapping) {
         // Merged into; a confidential one is opened here and wrapped again when left.
+        bool confidential = right->is_confidential();
         if (left->is_confidential()) {
             confidential = true;
             *left = Value(mapping_entries(*left));
         }
-    } else {
-        if (left) remove_config_source(lhs_sources_, path, left);
-        target = store(
-            item, right_kind == NodeType::Mapping ? Value(brix::Map{}) : Value(brix::List{}), left);
+        return enter({left, confidential, nullptr});
     }
-    container_on_stack_top_ = true;
-    left_.push_back({target, confidential, nullptr});
-    right_.push_back({right, 0});
+    // Anything else is replaced by the right container. Nothing is left to
+    // merge in it, so it is copied in one go (a confidential one stays so)
+    // rather than entry by entry.
+    if (left) remove_config_source(lhs_sources_, path, left);
+    if (rhs_taken_sources_ && !right->is_confidential()) {
+        // The right tree is ours to take apart: the container moves over
+        // with its leaves' entries, and the walk then finds it empty. (A
+        // confidential one is shared, and copying it costs no more.)
+        const std::size_t leaves = leaf_count(*right);
+        store(item, std::move(const_cast<Value&>(*right)), left);
+        for (std::size_t i = 0; i < leaves; ++i) take_right_source(path);
+    } else {
+        store(item, *right, left);
+    }
+    enter({nullptr, false, nullptr, true});
 }
 
 void UpdateConfig::pop_path() {

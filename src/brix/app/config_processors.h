@@ -173,13 +173,16 @@ class RedundantConfigSourceError : public BadConfigSourceError {
 // for leaves without entry (in walk order) or, when there are none,
 // RedundantConfigSourceError for entries that are not leaves (in the map's
 // order). A root that is not a mapping is not checked. With `leaf_sources`,
-// the source of every leaf is put there in walk order as well.
+// the source of every leaf is put there in walk order as well; with
+// `leaf_positions`, where its entry lies in the map (CfgSrcDict::position_of).
 class CheckSource : public InspectingProcessor {
   public:
     explicit CheckSource(const ConfigDict& cfg,
-                         std::vector<ConfigSourcePtr>* leaf_sources = nullptr)
-        : sources_(*cfg.source), leaf_sources_(leaf_sources) {}
-    CheckSource(const ConfigDict&&, std::vector<ConfigSourcePtr>* = nullptr) = delete;
+                         std::vector<ConfigSourcePtr>* leaf_sources = nullptr,
+                         std::vector<std::size_t>* leaf_positions = nullptr)
+        : sources_(*cfg.source), leaf_sources_(leaf_sources), leaf_positions_(leaf_positions) {}
+    CheckSource(const ConfigDict&&, std::vector<ConfigSourcePtr>* = nullptr,
+                std::vector<std::size_t>* = nullptr) = delete;
     void push_path(const brix::Value& item) override;
     void pop_path() override { hashes_.pop_back(); }
     brix::Value process_scalar(const CfgPath& path, const brix::Value& value) override;
@@ -189,6 +192,7 @@ class CheckSource : public InspectingProcessor {
   private:
     const CfgSrcDict& sources_;
     std::vector<ConfigSourcePtr>* leaf_sources_;
+    std::vector<std::size_t>* leaf_positions_;
     std::vector<std::size_t> hashes_{PATH_HASH_SEED};  // of the current path and its ancestors
     std::size_t leaves_with_entry_ = 0;
     std::vector<CfgPath> missing_;
@@ -243,19 +247,29 @@ class ConfigSlice : public DictProcessor {
 //                       except that with `keep_source_if_same` an equal left
 //                       scalar and its source stay;
 //   right container  -> a left mapping under a right mapping is merged into;
-//                       any other left value is replaced by a new empty
-//                       container of the right kind that the right entries
-//                       then fill (so a right sequence replaces the left one).
+//                       any other left value is replaced by a copy of the
+//                       right container (so a right sequence replaces the
+//                       left one), whose leaves take the right sources.
 // Mappings keep their key order; new keys are appended. A merged mapping is
 // confidential when either side is. `rhs` must be fully sourced;
 // `rhs_leaf_sources`, when given, are its leaves' sources in walk order (as
 // CheckSource collects them), which spares looking each one up.
+//
+// Given `rhs` to take apart (it alone holding its source map) with the
+// positions of its leaves' entries in walk order (from CheckSource), the
+// merge moves rather than copies: a right container that replaces the left
+// value moves over whole, and so do the paths of its leaves' entries. What
+// is left of `rhs` is to be cleared.
 class UpdateConfig : public InspectingProcessor {
   public:
     UpdateConfig(ConfigDict& lhs, const ConfigDict& rhs, bool keep_source_if_same,
                  const std::vector<ConfigSourcePtr>* rhs_leaf_sources = nullptr);
     UpdateConfig(ConfigDict&, const ConfigDict&&, bool,
                  const std::vector<ConfigSourcePtr>* = nullptr) = delete;  // keeps a reference
+    UpdateConfig(ConfigDict& lhs, ConfigDict& rhs_taken, bool keep_source_if_same,
+                 const std::vector<std::size_t>& rhs_leaf_positions);
+    UpdateConfig(ConfigDict&, ConfigDict&, bool,
+                 const std::vector<std::size_t>&&) = delete;  // keeps a reference
     void push_path(const brix::Value& item) override;
     void pop_path() override;
 
@@ -265,6 +279,9 @@ class UpdateConfig : public InspectingProcessor {
         brix::Value* node;
         bool confidential;                // wrapped again as a confidential mapping when left
         std::shared_ptr<KeyIndex> index;  // positions of the keys of a large mapping
+        // A right container that replaced the left value was copied whole:
+        // below it, the walk only records sources (`node` is null).
+        bool copied = false;
     };
     struct RightFrame {
         const brix::Value* node;
@@ -275,9 +292,16 @@ class UpdateConfig : public InspectingProcessor {
     // (nullptr: a new entry); returns where it went.
     brix::Value* store(const brix::Value& item, brix::Value value, brix::Value* existing);
 
+    // Gives the left map the source of the right leaf at `path`, the next
+    // one in walk order.
+    void take_right_source(const CfgPath& path);
+
     CfgSrcDict& lhs_sources_;
     const CfgSrcDict& rhs_sources_;
-    const std::vector<ConfigSourcePtr>* rhs_leaf_sources_;
+    const std::vector<ConfigSourcePtr>* rhs_leaf_sources_ = nullptr;
+    // Set when the right tree is taken apart (see above).
+    CfgSrcDict* rhs_taken_sources_ = nullptr;
+    const std::vector<std::size_t>* rhs_leaf_positions_ = nullptr;
     std::size_t next_leaf_ = 0;
     bool keep_source_if_same_;
     std::vector<LeftFrame> left_;

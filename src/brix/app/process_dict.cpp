@@ -18,7 +18,9 @@ bool is_confidential_mapping(const Value& value) {
 
 class Walker {
   public:
-    explicit Walker(DictProcessor& processor) : processor_(processor) {
+    explicit Walker(DictProcessor& processor)
+        : processor_(processor),
+          inspecting_(dynamic_cast<InspectingProcessor*>(&processor) != nullptr) {
         processor_.walk_path_ = &path_;
     }
     ~Walker() { processor_.walk_path_ = nullptr; }
@@ -26,6 +28,7 @@ class Walker {
     Walker& operator=(const Walker&) = delete;
 
     Value walk(const Value& node) {
+        if (inspecting_) return inspect(node);
         switch (node_type(node)) {
             case NodeType::Scalar:
                 return processor_.process_scalar(path_, node);
@@ -68,7 +71,37 @@ class Walker {
         return item;
     }
 
+    // The walk for an InspectingProcessor: its items are always dropped (its
+    // process_item is final and keeps none), so they are neither built nor
+    // offered to it, and the containers get no items.
+    Value inspect(const Value& node) {
+        switch (node_type(node)) {
+            case NodeType::Scalar:
+                return processor_.process_scalar(path_, node);
+            case NodeType::Sequence: {
+                const brix::List& list = node.as_list();
+                for (std::size_t i = 0; i < list.size(); ++i) inspect_item(Value(i), list[i]);
+                return processor_.process_seq(path_, node, {});
+            }
+            case NodeType::Mapping: {
+                for (const auto& entry : mapping_entries(node))
+                    inspect_item(entry.key, entry.value);
+                return processor_.process_dict(path_, node, {});
+            }
+        }
+        return Value();
+    }
+
+    void inspect_item(const Value& key, const Value& value) {
+        path_.push_back(key);
+        processor_.push_path(key);
+        inspect(value);
+        processor_.pop_path();
+        path_.pop_back();
+    }
+
     DictProcessor& processor_;
+    const bool inspecting_;
     CfgPath path_;
 };
 

@@ -74,6 +74,8 @@ class DictProcessor {
 
 // A visitor that only looks: it rebuilds nothing, so walking with it copies
 // no values. Its scalar, container and item operations give nothing back.
+// As no item is ever kept, the walker skips the item operations for it and
+// hands the container operations no items.
 class InspectingProcessor : public DictProcessor {
   public:
     brix::Value process_scalar(const CfgPath& path, const brix::Value& value) override;
@@ -82,7 +84,7 @@ class InspectingProcessor : public DictProcessor {
     brix::Value process_seq(const CfgPath& path, const brix::Value& value,
                             std::vector<brix::Value> items) override;
     std::optional<ProcessedItem> process_item(const CfgPath& path, const brix::Value& key_or_index,
-                                              brix::Value value) override;
+                                              brix::Value value) final;
 };
 
 // Walks `dct` (any node, not only a mapping) with `processor` and returns

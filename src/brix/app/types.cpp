@@ -157,7 +157,8 @@ std::size_t CfgSrcDict::slot_of(const CfgPath& path, std::size_t hash) const {
     for (std::size_t i = slot_mix(hash) & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
         if (slot.index == EMPTY) return slots_.size();
-        if (slot.index != REMOVED && slot.hash == hash && stored_[slot.index].path == path)
+        if (slot.index != REMOVED && slot.hash_part == hash_part(hash) &&
+            stored_[slot.index].hash == hash && stored_[slot.index].path == path)
             return i;
     }
 }
@@ -188,7 +189,8 @@ void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source, std::size_t hash) {
         if (slot.index == EMPTY) break;
         if (slot.index == REMOVED) {
             if (free_slot == slots_.size()) free_slot = i;
-        } else if (slot.hash == hash && stored_[slot.index].path == path) {
+        } else if (slot.hash_part == hash_part(hash) && stored_[slot.index].hash == hash &&
+                   stored_[slot.index].path == path) {
             stored_[slot.index].source = std::move(source);
             return;
         }
@@ -198,9 +200,20 @@ void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source, std::size_t hash) {
     } else {
         --removed_slots_;
     }
-    slots_[free_slot] = Slot{hash, static_cast<std::uint32_t>(stored_.size())};
+    slots_[free_slot] = Slot{hash_part(hash), static_cast<std::uint32_t>(stored_.size())};
     stored_.push_back(Stored{std::move(path), std::move(source), hash, true});
     ++live_;
+}
+
+std::optional<std::size_t> CfgSrcDict::position_of(const CfgPath& path, std::size_t hash) const {
+    const std::size_t slot = slot_of(path, hash);
+    if (slot >= slots_.size()) return std::nullopt;
+    return slots_[slot].index;
+}
+
+void CfgSrcDict::take(CfgSrcDict& from, std::size_t position) {
+    Stored& entry = from.stored_.at(position);
+    set(std::move(entry.path), std::move(entry.source), entry.hash);
 }
 
 bool CfgSrcDict::erase(const CfgPath& path) {
@@ -240,7 +253,7 @@ void CfgSrcDict::rebuild(std::size_t slot_count) {
     for (std::size_t index = 0; index < stored_.size(); ++index) {
         std::size_t i = slot_mix(stored_[index].hash) & mask;
         while (slots_[i].index != EMPTY) i = (i + 1) & mask;
-        slots_[i] = Slot{stored_[index].hash, static_cast<std::uint32_t>(index)};
+        slots_[i] = Slot{hash_part(stored_[index].hash), static_cast<std::uint32_t>(index)};
     }
 }
 

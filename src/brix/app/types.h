@@ -176,6 +176,14 @@ class CfgSrcDict : public CfgSrcLookup {
     // Inserts or replaces.
     void set(CfgPath path, ConfigSourcePtr source);
     void set(CfgPath path, ConfigSourcePtr source, std::size_t hash);
+    // Where the entry for `path` lies, as a handle for take(); nothing when
+    // there is none. Handles stay valid while the map is not changed.
+    std::optional<std::size_t> position_of(const CfgPath& path, std::size_t hash) const;
+    // Moves the entry of `from` at `position` (from its position_of) here,
+    // inserting or replacing, without copying or hashing its path. The entry
+    // stays in `from` without path and source: `from` is to be cleared
+    // before it is used again.
+    void take(CfgSrcDict& from, std::size_t position);
     bool erase(const CfgPath& path);
     void clear();
     // The entries in insertion order.
@@ -193,10 +201,13 @@ class CfgSrcDict : public CfgSrcLookup {
         std::size_t hash;
         bool live;
     };
+    // Eight bytes, so that the index of a large map stays small enough for
+    // the caches: part of the hash filters the entries worth comparing.
     struct Slot {
-        std::size_t hash = 0;
+        std::uint32_t hash_part = 0;
         std::uint32_t index = EMPTY;
     };
+    static std::uint32_t hash_part(std::size_t hash) { return static_cast<std::uint32_t>(hash); }
     static constexpr std::uint32_t EMPTY = 0xffffffff;
     static constexpr std::uint32_t REMOVED = 0xfffffffe;
 

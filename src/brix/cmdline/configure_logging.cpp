@@ -145,7 +145,7 @@ ConfigDict read_logging_config(const std::optional<fs::path>& logging_cfg_file,
     }
     const ConfigDict base = app::set_config_source(
         Map{{"disable_existing_loggers", false}, {"version", 1}}, by_default());
-    return app::merge_configs(base, config);
+    return app::merge_configs(base, std::move(config));
 }
 
 std::optional<std::string> set_substitution(const std::string& name, std::string value) {

@@ -49,17 +49,27 @@ std::string repr(NewlineType type) {
 }
 
 std::set<NewlineType> detect_newline_types(std::string_view text) {
-    std::set<NewlineType> types;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // Most texts have no CR at all: two fast searches settle those.
+    if (text.find('\r') == std::string_view::npos) {
+        if (text.find('\n') == std::string_view::npos) return {};
+        return {NewlineType::Unix};
+    }
+    // Flags while scanning (a set insertion per line would cost more than the scan).
+    bool lf_alone = false, cr_alone = false, cr_lf = false;
+    for (std::size_t i = 0; i < text.size() && !(lf_alone && cr_alone && cr_lf); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') continue;
         const bool cr_before = i > 0 && text[i - 1] == '\r';
         const bool lf_before = i > 0 && text[i - 1] == '\n';
         const bool cr_after = i + 1 < text.size() && text[i + 1] == '\r';
         const bool lf_after = i + 1 < text.size() && text[i + 1] == '\n';
-        if (text[i] == '\n' && !cr_before && !cr_after) types.insert(NewlineType::Unix);
-        if (text[i] == '\r' && !lf_before && !lf_after) types.insert(NewlineType::Mac);
-        if (text[i] == '\r' && lf_after) types.insert(NewlineType::Windows);
-        if (types.size() == 3) break;
+        if (text[i] == '\n' && !cr_before && !cr_after) lf_alone = true;
+        if (text[i] == '\r' && !lf_before && !lf_after) cr_alone = true;
+        if (text[i] == '\r' && lf_after) cr_lf = true;
     }
+    std::set<NewlineType> types;
+    if (lf_alone) types.insert(NewlineType::Unix);
+    if (cr_alone) types.insert(NewlineType::Mac);
+    if (cr_lf) types.insert(NewlineType::Windows);
     return types;
 }
 

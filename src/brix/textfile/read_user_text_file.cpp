@@ -60,17 +60,17 @@ bool only_polish_beyond_ascii(std::string_view text) {
 std::string decode_unknown(std::string_view bytes, const std::string& suffix,
                            std::string_view system_encoding) {
     if (is_ascii(bytes)) return std::string(bytes);
-    if (suffix == ".xml" || suffix == ".yaml" || suffix == ".json") {
-        if (auto text = decode_without_replacement(bytes, "utf-8")) return *text;
-    }
-    const auto utf8_text = decode_without_replacement(bytes, "utf-8");
+    // Decoded once for every rule below that asks for it.
+    auto utf8_text = decode_without_replacement(bytes, "utf-8");
+    if (utf8_text && (suffix == ".xml" || suffix == ".yaml" || suffix == ".json"))
+        return std::move(*utf8_text);
     if (system_encoding == "cp1250") {
         const auto cp1250_text = decode_without_replacement(bytes, "cp1250");
         if (cp1250_text && !cp1250_text->empty() &&
             (!utf8_text || only_polish_beyond_ascii(*cp1250_text)))
             return *cp1250_text;
     }
-    if (utf8_text && !utf8_text->empty()) return *utf8_text;
+    if (utf8_text && !utf8_text->empty()) return std::move(*utf8_text);
     return operation_context(
         "decoding with system default encoding " + std::string(system_encoding),
         [&] { return decode_bytes(bytes, system_encoding); });

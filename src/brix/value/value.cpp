@@ -373,6 +373,8 @@ Map::Map(std::initializer_list<MapEntry> entries) {
 }
 
 Map::~Map() = default;
+Map::Map(std::vector<MapEntry> entries) : entries_(std::move(entries)) {}
+
 Map::Map(const Map&) = default;
 Map::Map(Map&&) noexcept = default;
 Map& Map::operator=(const Map&) = default;
@@ -452,7 +454,23 @@ bool Map::operator==(const Map& other) const {
 // move that could throw would make that a deep copy instead.
 static_assert(std::is_nothrow_move_constructible_v<Value>);
 
-Value::~Value() {
+namespace {
+
+// How deep destruction recurses before it takes the rest of a tree apart
+// one container after the other. Real trees are far shallower, and a
+// recursive teardown frees each container once, without moving it.
+constexpr std::size_t RECURSIVE_TEARDOWN_DEPTH = 64;
+thread_local std::size_t teardown_depth = 0;
+
+}  // namespace
+
+void Value::take_apart() noexcept {
+    if (teardown_depth < RECURSIVE_TEARDOWN_DEPTH) {
+        ++teardown_depth;
+        v_.emplace<std::monostate>();  // the elements go here, each one a level deeper
+        --teardown_depth;
+        return;
+    }
     if (!holds_nested()) return;  // leaves and flat containers end by themselves
     std::vector<Value> pending;
     detach_nested(pending);

@@ -88,6 +88,9 @@ class Map {
   public:
     Map() = default;
     Map(std::initializer_list<MapEntry> entries);
+    // Takes `entries` as they are, for builders that know their keys are
+    // distinct (a reader that tracks its keys), like append_new.
+    explicit Map(std::vector<MapEntry> entries);
     // Defined where MapEntry is complete: clang instantiates the vector's
     // members at once, before MapEntry can be complete.
     ~Map();
@@ -143,9 +146,12 @@ class Value {
     };
 
     Value() = default;
-    // Destroys nested containers one after the other rather than
-    // recursively, so that no depth of nesting exhausts the stack.
-    ~Value();
+    // A container takes its elements down recursively only up to a bounded
+    // depth and below that one after the other, so that no depth of nesting
+    // exhausts the stack.
+    ~Value() {
+        if (is_container()) take_apart();
+    }
     Value(const Value&) = default;
     Value(Value&&) = default;
     Value& operator=(const Value&) = default;
@@ -229,9 +235,17 @@ class Value {
     // Name of the type for messages ("str", "int", "dict", ...).
     std::string type_name() const;
 
-    bool operator==(const Value& other) const { return v_ == other.v_; }
+    bool operator==(const Value& other) const {
+        if (v_.index() != other.v_.index()) return false;
+        // Texts, the usual keys and path items, are compared without a visit.
+        if (const auto* text = std::get_if<std::string>(&v_))
+            return *text == *std::get_if<std::string>(&other.v_);
+        return v_ == other.v_;
+    }
 
   private:
+    // Destroys the elements of this container (see the destructor).
+    void take_apart() noexcept;
     // Whether an element (or key) of this container is a container that is
     // not empty: only then does destruction need to take the tree apart.
     bool holds_nested() const;

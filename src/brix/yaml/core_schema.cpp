@@ -99,9 +99,25 @@ std::optional<Value> resolve_plain_scalar(std::string_view text) {
     if (!text.empty() && !is_digit(text[0]) &&
         std::string_view("~nNtTfF+-.0").find(text[0]) == std::string_view::npos)
         return Value(text);
-    if (one_of(text, {"", "~", "null", "Null", "NULL"})) return Value();
-    if (one_of(text, {"true", "True", "TRUE"})) return Value(true);
-    if (one_of(text, {"false", "False", "FALSE"})) return Value(false);
+    if (text.empty()) return Value();
+    // The first character tells which of the words it could be.
+    switch (text[0]) {
+        case '~':
+        case 'n':
+        case 'N':
+            if (one_of(text, {"~", "null", "Null", "NULL"})) return Value();
+            break;
+        case 't':
+        case 'T':
+            if (one_of(text, {"true", "True", "TRUE"})) return Value(true);
+            break;
+        case 'f':
+        case 'F':
+            if (one_of(text, {"false", "False", "FALSE"})) return Value(false);
+            break;
+        default:
+            break;
+    }
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'o' || text[1] == 'x')) {
         const std::string_view digits = text.substr(2);
         const bool octal = text[1] == 'o';

@@ -95,8 +95,11 @@ class Event {
     yaml_event_t event_{};
 };
 
-// Builds the tree from the events. Open collections wait on a stack; a
-// finished node goes into the collection below it.
+// Builds the tree from the events. Open collections wait on a stack of
+// frames, which gather their elements; a finished node goes into the
+// collection below it. Frames are kept for the next collection opened at
+// their depth, so that their buffers serve many collections, and each
+// collection is made once, at its final size.
 class Composer {
   public:
     ParsedYaml compose(std::string_view text) {
@@ -125,12 +128,12 @@ class Composer {
                 case YAML_SEQUENCE_START_EVENT:
                     refuse_anchor_and_tag(event.data.sequence_start.anchor,
                                           event.data.sequence_start.tag, mark);
-                    open(Value(List{}), mark);
+                    open(false, mark);
                     break;
                 case YAML_MAPPING_START_EVENT:
                     refuse_anchor_and_tag(event.data.mapping_start.anchor,
                                           event.data.mapping_start.tag, mark);
-                    open(Value(Map{}), mark);
+                    open(true, mark);
                     break;
                 case YAML_SEQUENCE_END_EVENT:
                 case YAML_MAPPING_END_EVENT:
@@ -144,7 +147,9 @@ class Composer {
 
   private:
     struct Frame {
-        Value node;
+        bool is_map = false;
+        std::vector<MapEntry> entries;  // a mapping's
+        std::vector<Value> items;       // a sequence's
         // Mappings: the key waiting for its value, and the positions of the
         // keys so far (in entry order) for naming both places of a duplicate.
         std::optional<Value> key;
@@ -153,6 +158,24 @@ class Composer {
         // Entry indexes by key hash, made once a mapping grows past a few
         // keys, so that a large mapping is still read in linear time.
         std::unordered_multimap<std::size_t, std::size_t> index;
+
+        void start(bool map) {
+            is_map = map;
+            key.reset();
+            key_marks.clear();
+            if (!index.empty()) index.clear();
+        }
+        // The collection gathered, at its final size; the frame is empty after.
+        Value finish() {
+            Value node =
+                is_map ? Value(Map(std::vector<MapEntry>(std::make_move_iterator(entries.begin()),
+                                                         std::make_move_iterator(entries.end()))))
+                       : Value(List(std::make_move_iterator(items.begin()),
+                                    std::make_move_iterator(items.end())));
+            entries.clear();
+            items.clear();
+            return node;
+        }
     };
 
     static void refuse_anchor_and_tag(const yaml_char_t* anchor, const yaml_char_t* tag,
@@ -167,15 +190,16 @@ class Composer {
                             mark);
     }
 
-    bool expecting_key() const {
-        return !stack_.empty() && stack_.back().node.is_map() && !stack_.back().key;
-    }
+    Frame& top() { return frames_[depth_ - 1]; }
+    const Frame& top() const { return frames_[depth_ - 1]; }
+
+    bool expecting_key() const { return depth_ > 0 && top().is_map && !top().key; }
 
     // The path item of the next node added to the open collection on top.
     Value next_item() const {
-        const Frame& top = stack_.back();
-        if (top.node.is_map()) return *top.key;
-        return Value(top.node.as_list().size());
+        const Frame& frame = top();
+        if (frame.is_map) return *frame.key;
+        return Value(frame.items.size());
     }
 
     void scalar(const yaml_event_t& event, Mark mark) {
@@ -191,80 +215,83 @@ class Composer {
             value = Value(text);
         }
         if (expecting_key()) return take_key(std::move(value), mark);
-        NodePath leaf = path_;
-        if (!stack_.empty()) leaf.push_back(next_item());
+        // Sized once: a copy of `path_` and then a push would allocate twice.
+        NodePath leaf;
+        leaf.reserve(path_.size() + 1);
+        leaf.insert(leaf.end(), path_.begin(), path_.end());
+        if (depth_ > 0) leaf.push_back(next_item());
         result_.leaf_marks.emplace_back(std::move(leaf), mark);
         add(std::move(value));
     }
 
     void take_key(Value key, Mark mark) {
-        Frame& top = stack_.back();
-        if (auto first = find_key(top, key))
+        Frame& frame = top();
+        if (auto first = find_key(frame, key))
             throw YamlError(fmt::format("duplicate key {} (first defined at {})", key.repr(),
-                                        position_text(top.key_marks[*first])),
+                                        position_text(frame.key_marks[*first])),
                             mark);
-        top.key = std::move(key);
-        top.key_mark = mark;
+        frame.key = std::move(key);
+        frame.key_mark = mark;
     }
 
     static std::optional<std::size_t> find_key(const Frame& frame, const Value& key) {
-        const Map& map = frame.node.as_map();
-        if (map.size() <= LINEAR_KEY_SEARCH_LIMIT) {
-            std::size_t i = 0;
-            for (const auto& entry : map) {
-                if (entry.key == key) return i;
-                ++i;
-            }
+        const std::vector<MapEntry>& entries = frame.entries;
+        if (entries.size() <= LINEAR_KEY_SEARCH_LIMIT) {
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].key == key) return i;
             return std::nullopt;
         }
         auto [first, last] = frame.index.equal_range(key_hash(key));
         for (auto it = first; it != last; ++it)
-            if ((map.begin() + static_cast<std::ptrdiff_t>(it->second))->key == key)
-                return it->second;
+            if (entries[it->second].key == key) return it->second;
         return std::nullopt;
     }
 
-    void open(Value collection, Mark mark) {
+    void open(bool map, Mark mark) {
         if (expecting_key()) throw YamlError("a mapping key must be a scalar", mark);
-        if (stack_.size() >= MAX_NESTING_DEPTH)
+        if (depth_ >= MAX_NESTING_DEPTH)
             throw YamlError(
                 fmt::format("collections nested deeper than {} levels", MAX_NESTING_DEPTH), mark);
-        if (!stack_.empty()) path_.push_back(next_item());
-        stack_.push_back(Frame{std::move(collection), {}, {}, {}, {}});
+        if (depth_ > 0) path_.push_back(next_item());
+        if (frames_.size() == depth_) frames_.emplace_back();
+        frames_[depth_++].start(map);
     }
 
     void close() {
-        Value node = std::move(stack_.back().node);
-        stack_.pop_back();
-        if (!stack_.empty()) path_.pop_back();
+        Value node = top().finish();
+        --depth_;
+        if (depth_ > 0) path_.pop_back();
         add(std::move(node));
     }
 
     void add(Value node) {
-        if (stack_.empty()) {
+        if (depth_ == 0) {
             result_.root = std::move(node);
             return;
         }
-        Frame& top = stack_.back();
-        if (top.node.is_list()) {
-            top.node.as_list().push_back(std::move(node));
+        Frame& frame = top();
+        if (!frame.is_map) {
+            frame.items.push_back(std::move(node));
             return;
         }
-        Map& map = top.node.as_map();
-        top.key_marks.push_back(top.key_mark);
-        map.append_new(std::move(*top.key), std::move(node));
-        top.key.reset();
-        if (map.size() > LINEAR_KEY_SEARCH_LIMIT) {
-            if (top.index.empty()) {
-                std::size_t i = 0;
-                for (const auto& entry : map) top.index.emplace(key_hash(entry.key), i++);
+        std::vector<MapEntry>& entries = frame.entries;
+        frame.key_marks.push_back(frame.key_mark);
+        entries.push_back(MapEntry{std::move(*frame.key), std::move(node)});
+        frame.key.reset();
+        if (entries.size() > LINEAR_KEY_SEARCH_LIMIT) {
+            if (frame.index.empty()) {
+                for (std::size_t i = 0; i < entries.size(); ++i)
+                    frame.index.emplace(key_hash(entries[i].key), i);
             } else {
-                top.index.emplace(key_hash((map.end() - 1)->key), map.size() - 1);
+                frame.index.emplace(key_hash(entries.back().key), entries.size() - 1);
             }
         }
     }
 
-    std::vector<Frame> stack_;
+    // frames_[0, depth_) are the open collections, innermost last; the
+    // frames above wait to be used again.
+    std::vector<Frame> frames_;
+    std::size_t depth_ = 0;
     NodePath path_;  // path of the collection on top of the stack
     ParsedYaml result_;
 };

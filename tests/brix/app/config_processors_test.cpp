@@ -265,6 +265,13 @@ TEST(UpdateConfigTest, MergeRules) {
          {Map{{"a", 1}, {"b", 2}}, {{{"a"}, T}, {{"b"}, T}}},
          true,
          {Map{{"a", 1}, {"b", 2}}, {{{"a"}, S}, {{"b"}, T}}}},
+        {"secret mapping replaces scalar and stays secret",
+         {Map{{"x", 5}}, {{{"x"}, S}}},
+         {Map{{"x", Value::confidential(Map{{"pw", "y"}}, brix::Confidential::Kind::Mapping)}},
+          {{{"x", "pw"}, T}}},
+         false,
+         {Map{{"x", Value::confidential(Map{{"pw", "y"}}, brix::Confidential::Kind::Mapping)}},
+          {{{"x", "pw"}, T}}}},
         {"nested sequences of mappings",
          {Map{}, {}},
          {Map{{"l", List{Map{{"k", List{1}}}, 2}}}, {{{"l", 0, "k", 0}, T}, {{"l", 1}, T}}},
@@ -279,6 +286,18 @@ TEST(UpdateConfigTest, MergeRules) {
         EXPECT_EQ(lhs.value(), c.result.value) << c.name;
         EXPECT_EQ(*lhs.source, c.result.sources) << c.name;
         EXPECT_EQ(rhs.value(), c.rhs.value) << c.name;
+
+        // Taking the right tree apart gives the same tree and source map,
+        // entries in the same order.
+        ConfigDict taking = config(c.lhs);
+        ConfigDict taken = config(c.rhs);
+        std::vector<std::size_t> positions;
+        CheckSource check(taken, nullptr, &positions);
+        process_dict(check, taken.value());
+        UpdateConfig take(taking, taken, c.keep_source_if_same, positions);
+        process_dict(take, taken.value());
+        EXPECT_EQ(taking.value(), lhs.value()) << c.name;
+        EXPECT_EQ(taking.source->entries(), lhs.source->entries()) << c.name;
     }
 }
 

@@ -43,6 +43,19 @@ TEST_F(ConfigTest, MergeTakesEachLeafWithTheSourceOfItsSide) {
     EXPECT_EQ(*merge_configs(lhs, same, true).source,
               (CfgSrcDict{{{"a"}, S}, {{"b", 0}, S}, {{"b", 1}, S}, {{"c"}, T}}));
     EXPECT_EQ(merge_configs(lhs, same, false).source->at({"a"}), T);
+
+    // A right tree passed on is taken apart only when nothing else shares
+    // its source map: a copy sharing it stays whole.
+    ConfigDict passed_on = rhs;
+    const ConfigDict from_shared = merge_configs(lhs, std::move(passed_on));
+    EXPECT_EQ(from_shared.value(), merged.value());
+    EXPECT_EQ(from_shared.source->entries(), merged.source->entries());
+    EXPECT_EQ(passed_on, rhs);
+    EXPECT_EQ(rhs.source->size(), 2u);
+    ConfigDict alone(rhs, std::make_shared<CfgSrcDict>(*rhs.source));
+    const ConfigDict from_alone = merge_configs(lhs, std::move(alone));
+    EXPECT_EQ(from_alone.value(), merged.value());
+    EXPECT_EQ(from_alone.source->entries(), merged.source->entries());
 }
 
 TEST_F(ConfigTest, InconsistentSourcesFailBeforeAnythingChanges) {
@@ -51,7 +64,9 @@ TEST_F(ConfigTest, InconsistentSourcesFailBeforeAnythingChanges) {
     rhs.source->set({"zz"}, T);
     EXPECT_THROW(update_config(lhs, rhs), RedundantConfigSourceError);
     EXPECT_THROW(merge_configs(lhs, rhs), RedundantConfigSourceError);
+    EXPECT_THROW(update_config(lhs, std::move(rhs)), RedundantConfigSourceError);
     EXPECT_EQ(lhs.value(), Value(Map{{"a", 1}}));
+    EXPECT_EQ(rhs.value(), Value(Map{{"b", 2}}));
     rhs.source->erase({"zz"});
     rhs.source->erase({"b"});
     EXPECT_THROW(config_slice(rhs, CfgPath{"b"}), MissingConfigSourceError);
