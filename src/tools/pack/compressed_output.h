@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "brix/os/file.h"
+#include "valdex/archive/member_index.h"
 
 namespace valdex::pack {
 
@@ -19,6 +21,9 @@ class CompressedWriter {
     virtual void write(const void* data, std::size_t size) = 0;
     // Ends the stream and closes the file; nothing may be written afterwards.
     virtual void finish() = 0;
+    // Once finished, where in the file decoding may start, for the member
+    // index; empty when the file itself says where (xz's block index).
+    virtual std::vector<DecodeStart> decode_starts() const { return {}; }
 };
 
 class CompressedOutput {

@@ -14,6 +14,7 @@
 #include "brix/os/os_error.h"
 #include "tools/pack/xz_file_writer.h"
 #include "tools/pack/zstd_file_writer.h"
+#include "valdex/archive/member_index.h"
 #include "valdex/archive/utf8_locale.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +83,7 @@ class SourceFile {
 struct PayloadWriter::State {
     fs::path output;
     std::unique_ptr<CompressedWriter> compressor;  // the tar's; none for 7z
+    std::vector<IndexedMember> members;            // the tar's, for its member index
     std::exception_ptr sink_error;
     Utf8LocaleScope utf8_names;  // before the writer: it keeps the character set it first sees
     archive* writer = archive_write_new();
@@ -178,6 +180,12 @@ PackedFile PayloadWriter::add_file(const std::string& name, const fs::path& sour
     archive_entry_set_size(entry.get(), static_cast<la_int64_t>(st.size));
     archive_entry_set_mtime(entry.get(), static_cast<time_t>(st.modified.seconds),
                             static_cast<long>(st.modified.nanoseconds));
+    // Everything before the header has been handed to libarchive's output
+    // (the previous member's padding too: see below), so the bytes it has
+    // taken are where the header starts in the uncompressed tar.
+    if (s.compressor)
+        s.members.push_back(
+            {name, static_cast<std::uint64_t>(archive_filter_bytes(s.writer, 0)), st.size});
     s.check(archive_write_header(s.writer, entry.get()));
 
     auto hash = brix::digest::new_hash("xxh64");
@@ -194,6 +202,7 @@ PackedFile PayloadWriter::add_file(const std::string& name, const fs::path& sour
         done += n;
     }
     file.check_unchanged(done);
+    s.check(archive_write_finish_entry(s.writer));  // its padding, before the next header
     packed.hash = hash.hexdigest();
     return packed;
 }
@@ -201,7 +210,18 @@ PackedFile PayloadWriter::add_file(const std::string& name, const fs::path& sour
 void PayloadWriter::finish() {
     State& s = *state_;
     s.check(archive_write_close(s.writer));
-    if (s.compressor) s.compressor->finish();
+    if (!s.compressor) return;
+    s.compressor->finish();
+    MemberIndex index;
+    std::error_code ec;
+    index.archive_size = fs::file_size(s.output, ec);
+    if (ec) throw brix::UserError("Cannot read the size of " + s.output.string());
+    index.starts = s.compressor->decode_starts();
+    index.members = std::move(s.members);
+    CompressedOutput file(member_index_path(s.output));
+    const std::string bytes = serialize_member_index(index);
+    file.write(bytes.data(), bytes.size());
+    file.close();
 }
 
 }  // namespace valdex::pack

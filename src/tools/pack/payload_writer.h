@@ -45,7 +45,9 @@ class PayloadWriter {
     // changes while it is packed; the archive is then unusable.
     PackedFile add_file(const std::string& name, const std::filesystem::path& source);
 
-    // Completes the archive. Throws brix::UserError naming the output.
+    // Completes the archive, and for a tar writes its member index beside it
+    // (see valdex/archive/member_index.h). Throws brix::UserError naming the
+    // output.
     void finish();
 
   private:

@@ -41,6 +41,7 @@ struct ZstdFileWriter::State {
     struct Frame {
         std::future<std::vector<char>> compressed;
         std::string error;
+        std::size_t decoded_size = 0;
     };
 
     State(const std::filesystem::path& file, const ZstdWriterOptions& options)
@@ -52,6 +53,8 @@ struct ZstdFileWriter::State {
     std::vector<char> pending;  // bytes of the frame being gathered
     bool any_frame = false;
     std::deque<std::unique_ptr<Frame>> frames;  // being compressed, in file order
+    std::vector<DecodeStart> starts;            // of the frames written
+    DecodeStart next_start;                     // of the next frame to be written
 
     ~State() {
         for (auto& frame : frames) frame->compressed.wait();
@@ -62,6 +65,9 @@ struct ZstdFileWriter::State {
         const std::vector<char> bytes = frame.compressed.get();
         if (!frame.error.empty()) output.fail(frame.error);
         output.write(bytes.data(), bytes.size());
+        starts.push_back(next_start);
+        next_start.compressed_offset += bytes.size();
+        next_start.decoded_offset += frame.decoded_size;
         frames.pop_front();
     }
 
@@ -69,6 +75,7 @@ struct ZstdFileWriter::State {
     void submit() {
         if (frames.size() >= threads) write_oldest();
         auto frame = std::make_unique<Frame>();
+        frame->decoded_size = pending.size();
         frame->compressed =
             std::async(std::launch::async,
                        [data = std::move(pending), level = options.level, error = &frame->error] {
@@ -111,6 +118,10 @@ void ZstdFileWriter::finish() {
     if (!s.pending.empty() || !s.any_frame) s.submit();
     while (!s.frames.empty()) s.write_oldest();
     s.output.close();
+}
+
+std::vector<DecodeStart> ZstdFileWriter::decode_starts() const {
+    return state_->starts;
 }
 
 }  // namespace valdex::pack

@@ -34,6 +34,8 @@ class ZstdFileWriter final : public CompressedWriter {
 
     void write(const void* data, std::size_t size) override;
     void finish() override;
+    // Each frame's start.
+    std::vector<DecodeStart> decode_starts() const override;
 
   private:
     struct State;

@@ -1,10 +1,14 @@
 #include "valdex/archive/archive_input.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "valdex/archive/archive_error.h"
 
 namespace valdex {
 
-ArchiveInput::ArchiveInput(const std::filesystem::path& file) : path_(file) {
+ArchiveInput::ArchiveInput(const std::filesystem::path& file, std::vector<InputPiece> pieces)
+    : path_(file), pieces_(std::move(pieces)) {
     try {
         file_ = brix::os::File::open_read(file);
     } catch (const brix::os::OsError&) {
@@ -13,9 +17,33 @@ ArchiveInput::ArchiveInput(const std::filesystem::path& file) : path_(file) {
 }
 
 std::size_t ArchiveInput::read(void* buffer, std::size_t size) {
+    if (size == 0) return 0;
     std::size_t n = 0;
     try {
-        n = file_.read(buffer, size);
+        if (pieces_.empty()) {
+            n = file_.read(buffer, size);
+        } else {
+            while (n == 0 && piece_ < pieces_.size()) {
+                const InputPiece& piece = pieces_[piece_];
+                const bool made = !piece.made.empty();
+                const std::uint64_t total = made ? piece.made.size() : piece.size;
+                if (piece_done_ == total) {
+                    ++piece_;
+                    piece_done_ = 0;
+                    continue;
+                }
+                const auto want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(size, total - piece_done_));
+                if (made) {
+                    std::memcpy(buffer, piece.made.data() + piece_done_, want);
+                    n = want;
+                } else {
+                    n = file_.read_at(buffer, want, piece.offset + piece_done_);
+                    if (n == 0) break;  // the file ends before the piece: the decoder says so
+                }
+                piece_done_ += n;
+            }
+        }
     } catch (const brix::os::OsError&) {
         fail("read error", std::current_exception());
     }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "brix/os/file.h"
 
@@ -17,10 +18,20 @@ namespace valdex {
 // The reason a decoder gives when the file ends before its data does.
 inline constexpr const char* TRUNCATED_REASON = "unexpected end of input: the file is truncated";
 
+// A part of what a decoder reads when it starts within a file: a range of
+// the file, or bytes made to stand in for a part of it (a rebuilt xz index).
+struct InputPiece {
+    std::uint64_t offset = 0;  // in the file
+    std::uint64_t size = 0;    // bytes of the file from there
+    std::string made;          // when not empty, these bytes instead
+};
+
 class ArchiveInput {
   public:
     // Opens `file`; throws ArchiveError naming it when it cannot be opened.
-    explicit ArchiveInput(const std::filesystem::path& file);
+    // The decoder reads `pieces` one after the other, or, without them, the
+    // whole file.
+    explicit ArchiveInput(const std::filesystem::path& file, std::vector<InputPiece> pieces = {});
 
     // Up to `size` bytes into `buffer`; 0 at the end of the file. Throws
     // ArchiveError naming the file for a read error.
@@ -36,6 +47,9 @@ class ArchiveInput {
     std::filesystem::path path_;
     brix::os::File file_;
     std::atomic<std::uint64_t> bytes_read_{0};
+    std::vector<InputPiece> pieces_;
+    std::size_t piece_ = 0;         // the piece being read
+    std::uint64_t piece_done_ = 0;  // its bytes read
 };
 
 }  // namespace valdex

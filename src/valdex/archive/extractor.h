@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "brix/os/file.h"
+#include "valdex/archive/archive_input.h"
 
 namespace valdex {
 
@@ -68,9 +69,11 @@ enum class TarCompression { Xz, Zstd };
 class ArchiveDecoder;
 
 // The decoder of a tar archive compressed with `compression`, started on
-// `archive`. Throws ArchiveError when it cannot be opened.
+// `archive` (on `pieces` of it when given: see decoding_start.h). Throws ArchiveError when it
+// cannot be opened.
 std::unique_ptr<ArchiveDecoder> open_tar_decoder(TarCompression compression,
-                                                 const std::filesystem::path& archive);
+                                                 const std::filesystem::path& archive,
+                                                 std::vector<InputPiece> pieces = {});
 
 // Takes the `wanted` members (names as normalize_member_name gives them)
 // out of the tar `archive` compressed with `compression` into `dest_dir`, reading the archive once
@@ -87,13 +90,25 @@ ExtractResult extract_tar_members(TarCompression compression, const std::filesys
                                   const std::vector<WantedMember>& wanted,
                                   const ProgressFunction& progress = {});
 
+// Where a decoder started within a tar archive (see decoding_start.h) leads:
+// its first `skip` bytes come before the header of the member `name` (as
+// normalize_member_name gives it), `size` bytes long.
+struct TarStart {
+    std::uint64_t skip = 0;
+    std::string name;
+    std::uint64_t size = 0;
+};
+
 // As above, reading the archive through `decoder`, already started on it, so
 // that decoding can go on while the caller still works out what to take;
-// `archive` names it in messages.
+// `archive` names it in messages. With `start`, the decoder starts within
+// the archive, and the first header it leads to must be that member's:
+// otherwise MemberIndexError is thrown before anything is written.
 ExtractResult extract_tar_members(ArchiveDecoder& decoder, const std::filesystem::path& archive,
                                   const std::filesystem::path& dest_dir,
                                   const std::vector<WantedMember>& wanted,
-                                  const ProgressFunction& progress = {});
+                                  const ProgressFunction& progress = {},
+                                  const std::optional<TarStart>& start = std::nullopt);
 
 // Unpacks every regular file and directory of the 7z `archive` into
 // `dest_dir`, giving each file the archive's modification time; other

@@ -12,6 +12,7 @@
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/libarchive_reader.h"
 #include "valdex/archive/listed_names.h"
+#include "valdex/archive/member_index.h"
 #include "valdex/archive/member_name.h"
 #include "valdex/archive/member_writer.h"
 #include "valdex/archive/utf8_locale.h"
@@ -28,12 +29,20 @@ namespace {
 struct DecodedInput {
     ArchiveDecoder& decoder;
     std::exception_ptr error;
+    std::uint64_t skip = 0;  // decoded bytes still to be dropped before the tar
 };
 
 la_ssize_t read_decoded(archive* reader, void* client, const void** buffer) {
     auto* input = static_cast<DecodedInput*>(client);
     try {
-        const auto chunk = input->decoder.next();
+        auto chunk = input->decoder.next();
+        while (input->skip > 0 && !chunk.empty()) {
+            const auto dropped =
+                static_cast<std::size_t>(std::min<std::uint64_t>(input->skip, chunk.size()));
+            input->skip -= dropped;
+            chunk = chunk.subspan(dropped);
+            if (chunk.empty()) chunk = input->decoder.next();
+        }
         *buffer = chunk.data();
         return static_cast<la_ssize_t>(chunk.size());
     } catch (...) {
@@ -59,9 +68,12 @@ std::unordered_map<std::string, std::size_t> index_wanted(const std::vector<Want
 }  // namespace
 
 std::unique_ptr<ArchiveDecoder> open_tar_decoder(TarCompression compression,
-                                                 const fs::path& archive_path) {
-    if (compression == TarCompression::Zstd) return std::make_unique<ZstdDecoder>(archive_path);
-    return std::make_unique<XzDecoder>(archive_path);
+                                                 const fs::path& archive_path,
+                                                 std::vector<InputPiece> pieces) {
+    if (compression == TarCompression::Zstd)
+        return std::make_unique<ZstdDecoder>(archive_path,
+                                             ZstdDecoderOptions{.pieces = std::move(pieces)});
+    return std::make_unique<XzDecoder>(archive_path, XzDecoderOptions{.pieces = std::move(pieces)});
 }
 
 ExtractResult extract_tar_members(TarCompression compression, const fs::path& archive_path,
@@ -73,9 +85,10 @@ ExtractResult extract_tar_members(TarCompression compression, const fs::path& ar
 
 ExtractResult extract_tar_members(ArchiveDecoder& decoder, const fs::path& archive_path,
                                   const fs::path& dest_dir, const std::vector<WantedMember>& wanted,
-                                  const ProgressFunction& progress) {
+                                  const ProgressFunction& progress,
+                                  const std::optional<TarStart>& start) {
     auto pending = index_wanted(wanted, dest_dir);
-    DecodedInput input{decoder, nullptr};
+    DecodedInput input{decoder, nullptr, start ? start->skip : 0};
     ExtractResult result;
     if (pending.empty()) return result;
 
@@ -92,15 +105,27 @@ ExtractResult extract_tar_members(ArchiveDecoder& decoder, const fs::path& archi
         if (archive_read_open(reader.get(), &input, nullptr, read_decoded, nullptr) != ARCHIVE_OK)
             throw_archive_error(reader.get(), archive_path);
         // Stops as soon as every wanted member is taken: the rest is never decoded.
+        bool first = true;
         while (!pending.empty()) {
             brix::check_interrupt();
             archive_entry* entry = nullptr;
             const int status = archive_read_next_header(reader.get(), &entry);
+            if (status == ARCHIVE_EOF && start && first)
+                throw MemberIndexError("the archive ends where the index says " +
+                                       brix::quote_text(start->name) + " starts");
             if (status == ARCHIVE_EOF) break;
             if (status < ARCHIVE_WARN) throw_archive_error(reader.get(), archive_path);
             const auto read = normalize_member_name(entry_name(entry));
-            if (!read) continue;  // an unsafe name can never be a wanted one
-            const auto name = listed.find(*read).name;
+            const auto name = read ? listed.find(*read).name : std::nullopt;
+            if (start && first) {
+                // The index that led here is right only if this is the member it named.
+                first = false;
+                if (name != start->name || !archive_entry_size_is_set(entry) ||
+                    static_cast<std::uint64_t>(archive_entry_size(entry)) != start->size)
+                    throw MemberIndexError("another member lies where the index says " +
+                                           brix::quote_text(start->name) + " starts");
+            }
+            if (!name) continue;  // an unsafe name can never be a wanted one
             const auto found = name ? pending.find(*name) : pending.end();
             if (found == pending.end()) continue;
             const WantedMember& member = wanted[found->second];

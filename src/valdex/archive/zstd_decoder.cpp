@@ -65,7 +65,9 @@ struct Piece {
 
 struct ZstdDecoder::State {
     State(const std::filesystem::path& file, const ZstdDecoderOptions& options)
-        : input(file), limit(options.memory_limit), piece_size(options.piece_size) {}
+        : input(file, options.pieces),
+          limit(options.memory_limit),
+          piece_size(options.piece_size) {}
 
     ArchiveInput input;
     BufferPool pool;

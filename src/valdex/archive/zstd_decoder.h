@@ -12,12 +12,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "valdex/archive/archive_decoder.h"
+#include "valdex/archive/archive_input.h"
 
 namespace valdex {
 
 struct ZstdDecoderOptions {
+    // What to read of the file when decoding starts within it (see
+    // decoding_start.h); empty: the whole file.
+    std::vector<InputPiece> pieces;
     unsigned threads = 0;  // frames decoded at once; 0: one per core
     // Compressed and decoded bytes of the frames read and not yet taken;
     // also bounds the window of a frame decoded piecewise. Frames of up to a

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "brix/digest/file_time.h"
@@ -11,7 +12,11 @@
 #include "qv/echo_indent.h"
 #include "qv/progress.h"
 #include "valdex/archive/archive_decoder.h"
+#include "valdex/archive/archive_error.h"
+#include "valdex/archive/decoding_start.h"
 #include "valdex/archive/extractor.h"
+#include "valdex/archive/member_index.h"
+#include "valdex/archive/member_name.h"
 #include "valdex/extract/file_check.h"
 #include "valdex/extract/report.h"
 
@@ -67,6 +72,39 @@ class CountedAdvance {
     std::uint64_t done_ = 0;
 };
 
+// The decoder for a run whose first needed file is `first`: when the index
+// places it beyond the start of the archive, one that starts at the block or
+// frame that holds it, with where it leads in `start`; otherwise one that
+// reads the whole archive.
+std::unique_ptr<ArchiveDecoder> open_decoder(
+    TarCompression compression, const std::filesystem::path& archive,
+    const std::unordered_map<std::string, IndexedMember>& index, const MemberIndex& full_index,
+    const brix::RelPath& first, const FileInfo& info, std::optional<TarStart>& start) {
+    start.reset();
+    const auto name = normalize_member_name(first.str());
+    const auto found = name ? index.find(*name) : index.end();
+    if (found != index.end() && found->second.header_offset > 0 &&
+        found->second.size == static_cast<std::uint64_t>(info.size)) {
+        try {
+            DecodingStart from =
+                decoding_start(compression, archive, full_index, found->second.header_offset);
+            start = TarStart{from.skip, *name, found->second.size};
+            return open_tar_decoder(compression, archive, std::move(from.pieces));
+        } catch (const MemberIndexError& error) {
+            extract_logger().debug("Not using the member index of %s: %s", archive, error.what());
+        }
+    }
+    return open_tar_decoder(compression, archive);
+}
+
+// Adds what `more` did to `result`, whose missing members `more` looked for again.
+void merge(ExtractResult& result, ExtractResult&& more) {
+    result.written.insert(result.written.end(), more.written.begin(), more.written.end());
+    for (auto& [name, content] : more.written_content) result.written_content[name] = content;
+    result.failed.insert(result.failed.end(), more.failed.begin(), more.failed.end());
+    result.missing = std::move(more.missing);
+}
+
 std::optional<std::size_t> extract_tar_archive(TarCompression compression,
                                                const std::filesystem::path& archive_file,
                                                const std::filesystem::path& dest_dir,
@@ -74,14 +112,28 @@ std::optional<std::size_t> extract_tar_archive(TarCompression compression,
     // The archive must be readable even when there is nothing to take from
     // it: a broken archive is a broken installer, whatever the destination holds.
     check_tar_archive(compression, archive_file);
-    // Decoding starts as soon as one file is known to be needed, and goes on
-    // while the others are checked.
+    MemberIndex full_index;
+    try {
+        full_index = read_member_index(member_index_path(archive_file));
+    } catch (const MemberIndexError& error) {
+        extract_logger().debug("Not using the member index of %s: %s", archive_file, error.what());
+    }
+    std::unordered_map<std::string, IndexedMember> index;
+    for (const IndexedMember& member : full_index.members)
+        if (const auto name = normalize_member_name(member.name)) index.emplace(*name, member);
+    // Decoding starts as soon as the first file needed (in archive order) is
+    // known, and goes on while the others are checked; with the index, at
+    // the block or frame that holds that file.
     std::unique_ptr<ArchiveDecoder> decoder;
-    const auto start_decoding = [&] { decoder = open_tar_decoder(compression, archive_file); };
+    std::optional<TarStart> start;
+    const auto start_decoding = [&](const brix::RelPath& first) {
+        decoder = open_decoder(compression, archive_file, index, full_index, first,
+                               *manifest.binaries.find(first), start);
+    };
     const FileInfos to_extract =
         files_to_be_decompressed(manifest.binaries, dest_dir, {}, start_decoding);
     if (to_extract.empty()) return 0;
-    if (!decoder) start_decoding();
+    if (!decoder) start_decoding(to_extract.begin()->first);
 
     const std::int64_t size = total_size(to_extract);
     info(std::to_string(to_extract.size()) + " files (" + std::to_string(size) +
@@ -97,8 +149,36 @@ std::optional<std::size_t> extract_tar_archive(TarCompression compression,
             wanted.push_back({path.str(), brix::filetools::to_file_time(file_info.mtime, zone),
                               static_cast<std::uint64_t>(file_info.size)});
         CountedAdvance advance(progress.advance());
-        result = extract_tar_members(*decoder, archive_file, dest_dir, wanted,
-                                     [&advance](std::uint64_t bytes) { advance(bytes); });
+        const ProgressFunction advanced = [&advance](std::uint64_t bytes) { advance(bytes); };
+        // A read that started where the index said and went wrong (another
+        // member there, a decoding error, members not found after it) is
+        // done again over the whole archive, which puts it right or reports
+        // the fault.
+        const auto read_whole = [&](const std::vector<WantedMember>& members,
+                                    const std::string& why) {
+            extract_logger().warning("Reading all of %s: %s", archive_file, why);
+            decoder.reset();
+            decoder = open_tar_decoder(compression, archive_file);
+            return extract_tar_members(*decoder, archive_file, dest_dir, members, advanced);
+        };
+        try {
+            result = extract_tar_members(*decoder, archive_file, dest_dir, wanted, advanced, start);
+        } catch (const MemberIndexError& error) {
+            if (!start) throw;
+            start.reset();
+            result = read_whole(wanted, error.what());
+        } catch (const ArchiveError& error) {
+            if (!start) throw;
+            start.reset();
+            result = read_whole(wanted, error.what());
+        }
+        if (start && !result.missing.empty()) {
+            std::vector<WantedMember> again;
+            for (const std::string& name : result.missing)
+                for (const WantedMember& member : wanted)
+                    if (member.name == name) again.push_back(member);
+            merge(result, read_whole(again, "files the member index placed were not found"));
+        }
         // Members not written (or not whole) still count as done, so the
         // display ends at its total.
         advance.complete(static_cast<std::uint64_t>(size));

@@ -118,9 +118,9 @@ class ParallelCheck {
 
 }  // namespace
 
-FileInfos files_to_be_decompressed(const FileInfos& binaries, const std::filesystem::path& root,
-                                   const WrittenContents& written,
-                                   const std::function<void()>& on_first_not_ok) {
+FileInfos files_to_be_decompressed(
+    const FileInfos& binaries, const std::filesystem::path& root, const WrittenContents& written,
+    const std::function<void(const brix::RelPath&)>& on_first_not_ok) {
     info("Checking existing files...");
     FileInfos not_ok;
     ParallelCheck check(binaries, root, written);
@@ -128,7 +128,7 @@ FileInfos files_to_be_decompressed(const FileInfos& binaries, const std::filesys
     for (std::size_t i = 0; i < check.size(); ++i) {
         brix::check_interrupt();
         if (!check.take(i)) {
-            if (on_first_not_ok && not_ok.empty()) on_first_not_ok();
+            if (on_first_not_ok && not_ok.empty()) on_first_not_ok(check.entry(i).first);
             not_ok.add(check.entry(i).first, check.entry(i).second);
         }
         progress.advance()(1);

@@ -25,10 +25,12 @@ bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path
 // "Getting file info..." progress display, advanced once per entry. Files are
 // hashed on a small pool of threads; results are taken in order on the
 // calling thread, which alone draws the display and checks for Ctrl+C.
-// `on_first_not_ok`, when given, is called once, as soon as the first entry
-// that is not ok is known, so that work that needs it can start early.
-FileInfos files_to_be_decompressed(const FileInfos& binaries, const std::filesystem::path& root,
-                                   const WrittenContents& written = {},
-                                   const std::function<void()>& on_first_not_ok = {});
+// `on_first_not_ok`, when given, is called once with the first entry (in the
+// order of `binaries`) that is not ok, as soon as it is known, so that work
+// that needs it can start early.
+FileInfos files_to_be_decompressed(
+    const FileInfos& binaries, const std::filesystem::path& root,
+    const WrittenContents& written = {},
+    const std::function<void(const brix::RelPath&)>& on_first_not_ok = {});
 
 }  // namespace valdex

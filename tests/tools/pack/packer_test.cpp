@@ -82,7 +82,12 @@ TEST_F(PackerTest, RoundTripThroughTheEngineForEveryArchiveType) {
         EXPECT_EQ(result.bytes, 300'000u + 200'000u + 6u);
         EXPECT_EQ(result.program, out / "program");
         EXPECT_EQ(read_file(out / "program"), read_file(tmp / "program"));
-        EXPECT_THAT(list_tree(out / ".valdex/_velnor"), ElementsAre("manifest.json", k.file));
+        // A tar has its member index beside it.
+        if (k.compression)
+            EXPECT_THAT(list_tree(out / ".valdex/_velnor"),
+                        ElementsAre("manifest.json", k.file, std::string(k.file) + ".index"));
+        else
+            EXPECT_THAT(list_tree(out / ".valdex/_velnor"), ElementsAre("manifest.json", k.file));
 
         const Manifest manifest = read_manifest_file(result.manifest);
         EXPECT_EQ(manifest.app_name, "Demo");

@@ -538,9 +538,15 @@ TEST_F(ExtractTest, FirstNeededFileIsAnnouncedOnce) {
         fs::copy(src_, dest_, fs::copy_options::recursive);
         for (const auto& path : c.removed) fs::remove(dest_ / path);
         int calls = 0;
-        const FileInfos needed = files_to_be_decompressed(binaries, dest_, {}, [&] { ++calls; });
+        std::string first;  // the first needed file in the manifest's order
+        const FileInfos needed =
+            files_to_be_decompressed(binaries, dest_, {}, [&](const brix::RelPath& path) {
+                ++calls;
+                first = path.str();
+            });
         EXPECT_EQ(needed.size(), c.removed.size());
         EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(first, c.removed.empty() ? "" : c.removed.front());
     }
 }
 
