@@ -23,7 +23,7 @@ inline constexpr const char* TRUNCATED_REASON = "unexpected end of input: the fi
 struct InputPiece {
     std::uint64_t offset = 0;  // in the file
     std::uint64_t size = 0;    // bytes of the file from there
-    std::string made;          // when not empty, these bytes instead
+    std::string made = {};     // when not empty, these bytes instead
 };
 
 class ArchiveInput {

@@ -19,13 +19,13 @@
 namespace valdex {
 
 struct XzDecoderOptions {
-    // What to read of the file when decoding starts within it (see
-    // decoding_start.h); empty: the whole file.
-    std::vector<InputPiece> pieces;
     unsigned threads = 0;                              // 0: one per core
     std::uint64_t memory_limit = 96ull * 1024 * 1024;  // above it, decode on one thread
     std::size_t output_buffer_size = 1024 * 1024;      // bytes handed out per call at most
     std::size_t buffers_ahead = 4;                     // decoded buffers kept ready, at least 2
+    // What to read of the file when decoding starts within it (see
+    // decoding_start.h); empty: the whole file.
+    std::vector<InputPiece> pieces = {};
 };
 
 class XzDecoder final : public ArchiveDecoder {

@@ -20,9 +20,6 @@
 namespace valdex {
 
 struct ZstdDecoderOptions {
-    // What to read of the file when decoding starts within it (see
-    // decoding_start.h); empty: the whole file.
-    std::vector<InputPiece> pieces;
     unsigned threads = 0;  // frames decoded at once; 0: one per core
     // Compressed and decoded bytes of the frames read and not yet taken;
     // also bounds the window of a frame decoded piecewise. Frames of up to a
@@ -31,6 +28,9 @@ struct ZstdDecoderOptions {
     // decoding ahead of writing.
     std::uint64_t memory_limit = 48ull * 1024 * 1024;
     std::size_t piece_size = 1024 * 1024;  // bytes handed out per call for frames decoded piecewise
+    // What to read of the file when decoding starts within it (see
+    // decoding_start.h); empty: the whole file.
+    std::vector<InputPiece> pieces = {};
 };
 
 class ZstdDecoder final : public ArchiveDecoder {

@@ -89,6 +89,8 @@ std::unique_ptr<ArchiveDecoder> open_decoder(
             DecodingStart from =
                 decoding_start(compression, archive, full_index, found->second.header_offset);
             start = TarStart{from.skip, *name, found->second.size};
+            extract_logger().debug("Decoding %s from %s on, as its member index says", archive,
+                                   brix::text::printable(*name));
             return open_tar_decoder(compression, archive, std::move(from.pieces));
         } catch (const MemberIndexError& error) {
             extract_logger().debug("Not using the member index of %s: %s", archive, error.what());

@@ -168,7 +168,8 @@ TEST_F(PackerTest, BundleIsOneProgramFileCarryingTheResources) {
     fs::create_directories(unpacked);
     brix::bundle::unpack_payload(out / "program", *where, unpacked);
     EXPECT_THAT(list_tree(unpacked),
-                ElementsAre("_velnor", "_velnor/manifest.json", "_velnor/payload.tar.xz"));
+                ElementsAre("_velnor", "_velnor/manifest.json", "_velnor/payload.tar.xz",
+                            "_velnor/payload.tar.xz.index"));
     EXPECT_EQ(read_manifest_file(unpacked / "_velnor/manifest.json").binaries.size(), 4u);
 }
 
@@ -250,7 +251,8 @@ TEST_F(PackerTest, FailedRepackKeepsTheEarlierPayload) {
     EXPECT_EQ(read_file(out / ".valdex/_velnor/manifest.json"), manifest);
     EXPECT_THAT(list_tree(out),
                 ElementsAre(".valdex", ".valdex/_velnor", ".valdex/_velnor/manifest.json",
-                            ".valdex/_velnor/payload.tar.xz", "program"));
+                            ".valdex/_velnor/payload.tar.xz",
+                            ".valdex/_velnor/payload.tar.xz.index", "program"));
 }
 
 TEST(PayloadWriter, FileThatChangesWhilePackedIsRefused) {

@@ -30,6 +30,7 @@
 #include "brix/textfile/exe_filename.h"
 #include "qv/output.h"
 #include "tools/pack/packer.h"
+#include "valdex/archive/member_index.h"
 #include "valdex/extract/file_check.h"
 #include "valdex/extract/report.h"
 
@@ -198,6 +199,101 @@ TEST_F(ExtractTest, OnlyWrongFilesAreWrittenAgain) {
     EXPECT_EQ(mtime_ns(same), same_time);
     EXPECT_EQ(read_file(changed), "library a");
     EXPECT_EQ(read_file(unlisted), "keep me");
+}
+
+// A repair decodes from the block or frame that holds the first file it
+// needs, where the member index says; an index that is missing, damaged or
+// wrong leads to a read of the whole archive, never to a wrong file. A
+// filler first in archive order puts the other files in a later xz block
+// and zstd frame.
+TEST_F(ExtractTest, RepairsStartWhereTheMemberIndexSaysAndSurviveABadIndex) {
+    write_file(src_ / "big/filler.bin", std::string(17 * 1024 * 1024, 'f'));
+    const std::string needed = "share/doc/readme.txt";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& index)> spoil;  // spoils the index file
+        const char* record;                                // the log record it leads to
+    };
+    const auto rewrite = [](const fs::path& file, const std::function<void(MemberIndex&)>& edit) {
+        MemberIndex index = read_member_index(file);
+        edit(index);
+        write_file(file, serialize_member_index(index));
+    };
+    const auto member = [&](MemberIndex& index, const std::string& name) -> IndexedMember& {
+        for (IndexedMember& m : index.members)
+            if (m.name == name) return m;
+        throw std::logic_error("no member " + name);
+    };
+    const Case cases[] = {
+        {"good", [](const fs::path&) {}, "as its member index says"},
+        {"missing", [](const fs::path& index) { fs::remove(index); }, "Not using the member index"},
+        {"damaged",
+         [](const fs::path& index) {
+             std::string bytes = read_file(index);
+             bytes[bytes.size() / 2] ^= 1;
+             write_file(index, bytes);
+         },
+         "its checksum does not match"},
+        {"for another archive",
+         [&](const fs::path& index) { rewrite(index, [](MemberIndex& i) { ++i.archive_size; }); },
+         "it describes another archive"},
+        {"another member at the offset",
+         [&](const fs::path& index) {
+             rewrite(index, [&](MemberIndex& i) {
+                 // Names and sizes swapped: the offsets stay in order.
+                 IndexedMember& a = member(i, needed);
+                 IndexedMember& b = member(i, "share/empty.dat");
+                 std::swap(a.name, b.name);
+                 std::swap(a.size, b.size);
+             });
+         },
+         "another member lies where the index says"},
+        {"an offset off any header",
+         [&](const fs::path& index) {
+             rewrite(index, [&](MemberIndex& i) { member(i, needed).header_offset += 512; });
+         },
+         "Reading all of"},
+        {"a decoding start off any frame",
+         [&](const fs::path& index) {
+             rewrite(index, [](MemberIndex& i) {
+                 if (i.starts.size() > 1) i.starts.back().compressed_offset += 7;
+             });
+         },
+         ""},
+    };
+    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::TarZstd}) {
+        const bool zstd = kind == pack::ArchiveKind::TarZstd;
+        fs::remove_all(out_);
+        fs::remove_all(dest_);
+        pack(kind);
+        const fs::path archive = bin_dir() / manifest().archive_file;
+        const fs::path index = member_index_path(archive);
+        const std::string good_index = read_file(index);
+        extract(dest_);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(zstd ? "tar.zst, " : "tar.xz, ") + c.what);
+            write_file(index, good_index);
+            c.spoil(index);
+            fs::remove(dest_ / needed);
+            write_file(dest_ / "share/empty.dat", "wrong");
+            log();
+            extract(dest_);
+            EXPECT_EQ(read_file(dest_ / needed), read_file(src_ / needed));
+            EXPECT_EQ(read_file(dest_ / "share/empty.dat"), "");
+            const std::string records = log();
+            // Only zstd archives take decoding starts from the index.
+            const std::string record = std::string(c.record).empty()
+                                           ? (zstd ? "Reading all of" : "as its member index says")
+                                           : c.record;
+            EXPECT_THAT(records, HasSubstr(record));
+            // A read that starts where the index says is done again whole
+            // only when that went wrong.
+            const bool read_again = record.find("Reading all of") != std::string::npos ||
+                                    record.find("another member") != std::string::npos;
+            EXPECT_EQ(records.find("Reading all of") != std::string::npos, read_again) << records;
+            EXPECT_EQ(lines().back(), "Binaries extracted successfully.");
+        }
+    }
 }
 
 TEST_F(ExtractTest, TimesMatchTheManifestWhateverItsOffset) {
