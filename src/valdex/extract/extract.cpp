@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "brix/digest/file_time.h"
@@ -72,29 +71,30 @@ class CountedAdvance {
     std::uint64_t done_ = 0;
 };
 
-// The decoder for a run whose first needed file is `first`: when the index
-// places it beyond the start of the archive, one that starts at the block or
-// frame that holds it, with where it leads in `start`; otherwise one that
-// reads the whole archive.
-std::unique_ptr<ArchiveDecoder> open_decoder(
-    TarCompression compression, const std::filesystem::path& archive,
-    const std::unordered_map<std::string, IndexedMember>& index, const MemberIndex& full_index,
-    const brix::RelPath& first, const FileInfo& info, std::optional<TarStart>& start) {
+// The decoder for a run whose first needed file is `first`: when the member
+// index places it beyond the start of the archive, one that starts at the
+// block or frame that holds it, with where it leads in `start`; otherwise
+// one that reads the whole archive.
+std::unique_ptr<ArchiveDecoder> open_decoder(TarCompression compression,
+                                             const std::filesystem::path& archive,
+                                             const brix::RelPath& first, const FileInfo& info,
+                                             std::optional<TarStart>& start) {
     start.reset();
     const auto name = normalize_member_name(first.str());
-    const auto found = name ? index.find(*name) : index.end();
-    if (found != index.end() && found->second.header_offset > 0 &&
-        found->second.size == static_cast<std::uint64_t>(info.size)) {
-        try {
-            DecodingStart from =
-                decoding_start(compression, archive, full_index, found->second.header_offset);
-            start = TarStart{from.skip, *name, found->second.size};
+    try {
+        const MemberIndex index = read_member_index(member_index_path(archive));
+        for (const IndexedMember& member : index.members) {
+            if (!name || normalize_member_name(member.name) != name) continue;
+            if (member.header_offset == 0 || member.size != static_cast<std::uint64_t>(info.size))
+                break;  // nothing to skip, or an index of other files
+            DecodingStart from = decoding_start(compression, archive, index, member.header_offset);
+            start = TarStart{from.skip, *name, member.size};
             extract_logger().debug("Decoding %s from %s on, as its member index says", archive,
                                    brix::text::printable(*name));
             return open_tar_decoder(compression, archive, std::move(from.pieces));
-        } catch (const MemberIndexError& error) {
-            extract_logger().debug("Not using the member index of %s: %s", archive, error.what());
         }
+    } catch (const MemberIndexError& error) {
+        extract_logger().debug("Not using the member index of %s: %s", archive, error.what());
     }
     return open_tar_decoder(compression, archive);
 }
@@ -114,23 +114,14 @@ std::optional<std::size_t> extract_tar_archive(TarCompression compression,
     // The archive must be readable even when there is nothing to take from
     // it: a broken archive is a broken installer, whatever the destination holds.
     check_tar_archive(compression, archive_file);
-    MemberIndex full_index;
-    try {
-        full_index = read_member_index(member_index_path(archive_file));
-    } catch (const MemberIndexError& error) {
-        extract_logger().debug("Not using the member index of %s: %s", archive_file, error.what());
-    }
-    std::unordered_map<std::string, IndexedMember> index;
-    for (const IndexedMember& member : full_index.members)
-        if (const auto name = normalize_member_name(member.name)) index.emplace(*name, member);
     // Decoding starts as soon as the first file needed (in archive order) is
-    // known, and goes on while the others are checked; with the index, at
-    // the block or frame that holds that file.
+    // known, and goes on while the others are checked; with the member
+    // index, read only then, at the block or frame that holds that file.
     std::unique_ptr<ArchiveDecoder> decoder;
     std::optional<TarStart> start;
     const auto start_decoding = [&](const brix::RelPath& first) {
-        decoder = open_decoder(compression, archive_file, index, full_index, first,
-                               *manifest.binaries.find(first), start);
+        decoder =
+            open_decoder(compression, archive_file, first, *manifest.binaries.find(first), start);
     };
     const FileInfos to_extract =
         files_to_be_decompressed(manifest.binaries, dest_dir, {}, start_decoding);
