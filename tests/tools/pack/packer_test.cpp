@@ -12,7 +12,10 @@
 #include "support/expect_throw.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
+#include "valdex/archive/archive_decoder.h"
+#include "valdex/archive/decoding_start.h"
 #include "valdex/archive/extractor.h"
+#include "valdex/archive/member_index.h"
 #include "valdex/manifest/manifest.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +122,26 @@ TEST_F(PackerTest, RoundTripThroughTheEngineForEveryArchiveType) {
         EXPECT_EQ(fs::last_write_time(dest / "empty"), fs::last_write_time(src / "empty"));
         EXPECT_NE(fs::status(dest / "bin/tool").permissions() & fs::perms::owner_exec,
                   fs::perms::none);
+
+        // Each member of a tar, read from where its index says (a pax header
+        // for the non-ASCII name), is that member.
+        if (!k.compression) continue;
+        const MemberIndex index = read_member_index(member_index_path(result.archive));
+        std::vector<std::string> indexed;
+        for (const IndexedMember& member : index.members) {
+            indexed.push_back(member.name);
+            EXPECT_EQ(member.size, fs::file_size(src / member.name)) << member.name;
+            const DecodingStart from =
+                decoding_start(*k.compression, result.archive, index, member.header_offset);
+            const auto decoder = open_tar_decoder(*k.compression, result.archive, from.pieces);
+            fs::remove_all(dest);
+            const ExtractResult one =
+                extract_tar_members(*decoder, result.archive, dest, {{member.name, std::nullopt}},
+                                    {}, TarStart{from.skip, member.name, member.size});
+            EXPECT_THAT(one.written, ElementsAre(member.name));
+            EXPECT_EQ(read_file(dest / member.name), read_file(src / member.name));
+        }
+        EXPECT_EQ(indexed, names);
     }
 }
 
