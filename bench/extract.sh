@@ -60,16 +60,19 @@ make_installer() {  # NAME MANIFEST ARCHIVE...
     cp "$manifest" "$dir/.valdex/_velnor/manifest.json"
     for a in "$@"; do ln -s "$a" "$dir/.valdex/_velnor/"; done
 }
-rm -rf "$work/packed"
-"$pack_bin" "$payload/tree" "$work/packed" --template "$valdex_bin" >&2
-# Level 19 takes minutes on a large payload: the zstd installer is packed
-# again only when the program or the payload is newer than it.
+# Packing takes minutes on a large payload: an installer is packed again
+# only when the packer, the program or the payload is newer than its archive.
+pack() {  # DIR ARCHIVE PACKER-OPTION...
+    local dir=$1 archive=$2; shift 2
+    if [ ! -f "$archive" ] || [ "$valdex_bin" -nt "$archive" ] || [ "$pack_bin" -nt "$archive" ] ||
+        [ "$payload/payload.tar.xz" -nt "$archive" ]; then
+        rm -rf "$dir"
+        "$pack_bin" "$payload/tree" "$dir" "$@" --template "$valdex_bin" >&2
+    fi
+}
+pack "$work/packed" "$work/packed/.valdex/_velnor/payload.tar.xz"
 zstd_archive=$work/packed-zstd/.valdex/_velnor/payload.tar.zst
-if [ ! -f "$zstd_archive" ] || [ "$valdex_bin" -nt "$zstd_archive" ] ||
-    [ "$payload/payload.tar.xz" -nt "$zstd_archive" ]; then
-    rm -rf "$work/packed-zstd"
-    "$pack_bin" "$payload/tree" "$work/packed-zstd" --archive-type zstd --template "$valdex_bin" >&2
-fi
+pack "$work/packed-zstd" "$zstd_archive" --archive-type zstd
 make_installer single "$payload/manifest.json" "$payload/payload.tar.xz"
 make_installer sevenzip "$payload/manifest-7z.json" "$payload/payload.7z"
 

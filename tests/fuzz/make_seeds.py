@@ -94,6 +94,20 @@ for name, data in [("utf8-xml", b"\x01" + '<?xml version="1.0"?>\n<a>caf\u00e9</
                    ("asked-koi8", b"\x34" + "привет\n".encode("koi8-r"))]:
     seed("textfile", name, data)
 
+def index_body(archive_size, starts, members):
+    body = struct.pack("<QQ", archive_size, len(starts))
+    for start in starts:
+        body += struct.pack("<QQ", *start)
+    body += struct.pack("<Q", len(members))
+    for offset, size, name in members:
+        body += struct.pack("<QQQ", offset, size, len(name)) + name
+    return body
+
+
+seed("member_index", "xz", index_body(4096, [], [(0, 5, b"bin/a.dll"), (1024, 0, b"empty")]))
+seed("member_index", "zstd", index_body(9000, [(0, 0), (4000, 16 << 20)],
+                                        [(0, 300, b"a"), (16 << 20, 7, "caf\u00e9".encode())]))
+
 with tempfile.TemporaryDirectory() as tmp:
     tree = os.path.join(tmp, "tree")
     os.makedirs(os.path.join(tree, "d"))

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(manifest json yaml textfile tar_xz sevenzip bundle_trailer markup cmdline)
+[ ${#targets[@]} -gt 0 ] || targets=(manifest json yaml textfile tar_xz sevenzip bundle_trailer markup cmdline member_index)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}" >/dev/null
