@@ -1,7 +1,9 @@
 #include "valdex/extract/extract.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "brix/digest/file_time.h"
@@ -10,9 +12,7 @@
 #include "brix/text/printable.h"
 #include "qv/echo_indent.h"
 #include "qv/progress.h"
-#include "valdex/archive/archive_decoder.h"
 #include "valdex/archive/archive_error.h"
-#include "valdex/archive/decoding_start.h"
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/member_index.h"
 #include "valdex/archive/member_name.h"
@@ -52,51 +52,51 @@ void log_member_errors(const ExtractResult& result) {
                                "not found in the archive");
 }
 
+static_assert(std::is_same_v<ProgressFunction, qv::AdvanceProgressFunction>,
+              "the engine advances a progress display directly");
+
 // A progress display's advance function that also counts what it was given,
 // so that the display can be completed when members were not written whole.
 class CountedAdvance {
   public:
     explicit CountedAdvance(const qv::AdvanceProgressFunction& advance) : advance_(advance) {}
-    void operator()(std::uint64_t bytes) {
+    void operator()(std::int64_t bytes) {
         done_ += bytes;
-        advance_(static_cast<std::int64_t>(bytes));
+        advance_(bytes);
     }
     // Advances the display to `total`.
-    void complete(std::uint64_t total) {
+    void complete(std::int64_t total) {
         if (total > done_) (*this)(total - done_);
     }
 
   private:
     const qv::AdvanceProgressFunction& advance_;
-    std::uint64_t done_ = 0;
+    std::int64_t done_ = 0;
 };
 
-// The decoder for a run whose first needed file is `first`: when the member
-// index places it beyond the start of the archive, one that starts at the
-// block or frame that holds it, with where it leads in `start`; otherwise
-// one that reads the whole archive.
-std::unique_ptr<ArchiveDecoder> open_decoder(TarCompression compression,
-                                             const std::filesystem::path& archive,
-                                             const brix::RelPath& first, const FileInfo& info,
-                                             std::optional<TarStart>& start) {
-    start.reset();
+// Starts decoding `archive` for a run whose first needed file is `first`:
+// when the member index places it beyond the start of the archive, at the
+// block or frame that holds it; otherwise at the start. Returns whether it
+// started within the archive.
+bool start_decoding(TarArchive& archive, const std::filesystem::path& archive_file,
+                    const brix::RelPath& first, const FileInfo& info) {
     const auto name = normalize_member_name(first.str());
     try {
-        const MemberIndex index = read_member_index(member_index_path(archive));
+        const MemberIndex index = read_member_index(member_index_path(archive_file));
         for (const IndexedMember& member : index.members) {
             if (!name || normalize_member_name(member.name) != name) continue;
             if (member.header_offset == 0 || member.size != static_cast<std::uint64_t>(info.size))
                 break;  // nothing to skip, or an index of other files
-            DecodingStart from = decoding_start(compression, archive, index, member.header_offset);
-            start = TarStart{from.skip, *name, member.size};
-            extract_logger().debug("Decoding %s from %s on, as its member index says", archive,
+            archive.start_decoding(index, member);
+            extract_logger().debug("Decoding %s from %s on, as its member index says", archive_file,
                                    brix::text::printable(*name));
-            return open_tar_decoder(compression, archive, std::move(from.pieces));
+            return true;
         }
     } catch (const MemberIndexError& error) {
-        extract_logger().debug("Not using the member index of %s: %s", archive, error.what());
+        extract_logger().debug("Not using the member index of %s: %s", archive_file, error.what());
     }
-    return open_tar_decoder(compression, archive);
+    archive.start_decoding();
+    return false;
 }
 
 // Adds what `more` did to `result`, whose missing members `more` looked for again.
@@ -107,26 +107,25 @@ void merge(ExtractResult& result, ExtractResult&& more) {
     result.missing = std::move(more.missing);
 }
 
-std::optional<std::size_t> extract_tar_archive(TarCompression compression,
-                                               const std::filesystem::path& archive_file,
-                                               const std::filesystem::path& dest_dir,
-                                               const Manifest& manifest) {
+// Installs from the tar `archive_file`: the number of files it had to write.
+std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& archive_file,
+                             const std::filesystem::path& dest_dir, const Manifest& manifest) {
     // The archive must be readable even when there is nothing to take from
     // it: a broken archive is a broken installer, whatever the destination holds.
-    check_tar_archive(compression, archive_file);
+    TarArchive archive(type, archive_file);
+    archive.check();
     // Decoding starts as soon as the first file needed (in archive order) is
     // known, and goes on while the others are checked; with the member
     // index, read only then, at the block or frame that holds that file.
-    std::unique_ptr<ArchiveDecoder> decoder;
-    std::optional<TarStart> start;
-    const auto start_decoding = [&](const brix::RelPath& first) {
-        decoder =
-            open_decoder(compression, archive_file, first, *manifest.binaries.find(first), start);
+    bool started = false;
+    bool from_index = false;
+    const auto start = [&](const brix::RelPath& first) {
+        from_index = start_decoding(archive, archive_file, first, *manifest.binaries.find(first));
+        started = true;
     };
-    const FileInfos to_extract =
-        files_to_be_decompressed(manifest.binaries, dest_dir, {}, start_decoding);
+    const FileInfos to_extract = files_to_be_decompressed(manifest.binaries, dest_dir, {}, start);
     if (to_extract.empty()) return 0;
-    if (!decoder) start_decoding(to_extract.begin()->first);
+    if (!started) start(to_extract.begin()->first);
 
     const std::int64_t size = total_size(to_extract);
     info(std::to_string(to_extract.size()) + " files (" + std::to_string(size) +
@@ -142,7 +141,7 @@ std::optional<std::size_t> extract_tar_archive(TarCompression compression,
             wanted.push_back({path.str(), brix::filetools::to_file_time(file_info.mtime, zone),
                               static_cast<std::uint64_t>(file_info.size)});
         CountedAdvance advance(progress.advance());
-        const ProgressFunction advanced = [&advance](std::uint64_t bytes) { advance(bytes); };
+        const ProgressFunction advanced = std::ref(advance);
         // A read that started where the index said and went wrong (another
         // member there, a decoding error, members not found after it) is
         // done again over the whole archive, which puts it right or reports
@@ -150,22 +149,20 @@ std::optional<std::size_t> extract_tar_archive(TarCompression compression,
         const auto read_whole = [&](const std::vector<WantedMember>& members,
                                     const std::string& why) {
             extract_logger().warning("Reading all of %s: %s", archive_file, why);
-            decoder.reset();
-            decoder = open_tar_decoder(compression, archive_file);
-            return extract_tar_members(*decoder, archive_file, dest_dir, members, advanced);
+            return archive.extract(dest_dir, members, advanced);
         };
         try {
-            result = extract_tar_members(*decoder, archive_file, dest_dir, wanted, advanced, start);
+            result = archive.extract(dest_dir, wanted, advanced);
         } catch (const MemberIndexError& error) {
-            if (!start) throw;
-            start.reset();
+            if (!from_index) throw;
+            from_index = false;
             result = read_whole(wanted, error.what());
         } catch (const ArchiveError& error) {
-            if (!start) throw;
-            start.reset();
+            if (!from_index) throw;
+            from_index = false;
             result = read_whole(wanted, error.what());
         }
-        if (start && !result.missing.empty()) {
+        if (from_index && !result.missing.empty()) {
             std::vector<WantedMember> again;
             for (const std::string& name : result.missing)
                 for (const WantedMember& member : wanted)
@@ -174,7 +171,7 @@ std::optional<std::size_t> extract_tar_archive(TarCompression compression,
         }
         // Members not written (or not whole) still count as done, so the
         // display ends at its total.
-        advance.complete(static_cast<std::uint64_t>(size));
+        advance.complete(size);
     }
     // Logged once the display is gone, so that records don't land on its line.
     log_member_errors(result);
@@ -182,9 +179,9 @@ std::optional<std::size_t> extract_tar_archive(TarCompression compression,
     return to_extract.size();
 }
 
-std::optional<std::size_t> extract_7zip_archive(const std::filesystem::path& archive_file,
-                                                const std::filesystem::path& dest_dir,
-                                                const Manifest& manifest) {
+// Installs from the 7z `archive_file`, which is always unpacked whole.
+void install_from_7z(const std::filesystem::path& archive_file,
+                     const std::filesystem::path& dest_dir, const Manifest& manifest) {
     // Every file the archive holds must be listed, and none may be larger
     // than listed.
     ListedSizes listed;
@@ -193,31 +190,26 @@ std::optional<std::size_t> extract_7zip_archive(const std::filesystem::path& arc
     ExtractResult result;
     {
         qv::ProgressCtx progress("Decompressing...", total_size(manifest.binaries));
-        CountedAdvance advance(progress.advance());
-        result = extract_7z_archive(
-            archive_file, dest_dir, [&advance](std::uint64_t bytes) { advance(bytes); }, listed);
+        result = extract_7z_archive(archive_file, dest_dir, progress.advance(), listed);
     }
     log_member_errors(result);
     // A 7z archive that lacks a member, or holds a wrong one, must not end in
     // success: check what it wrote like after a tar extraction.
     fail_if_bad(files_to_be_decompressed(manifest.binaries, dest_dir, result.written_content));
-    return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::size_t> extract_archive(const std::filesystem::path& archive_file,
-                                           std::optional<ArchiveType> archive_type,
-                                           const std::filesystem::path& dest_dir,
-                                           const Manifest& manifest) {
-    if (!archive_type) throw brix::ValueError("The manifest names no archive type");
-    switch (*archive_type) {
-        case ArchiveType::Lzma:
-            return extract_tar_archive(TarCompression::Xz, archive_file, dest_dir, manifest);
-        case ArchiveType::Zstd:
-            return extract_tar_archive(TarCompression::Zstd, archive_file, dest_dir, manifest);
+bool extract_archive(const std::filesystem::path& archive_file,
+                     const std::filesystem::path& dest_dir, const Manifest& manifest) {
+    if (!manifest.archive_type) throw brix::ValueError("The manifest names no archive type");
+    switch (*manifest.archive_type) {
+        case ArchiveType::TarXz:
+        case ArchiveType::TarZstd:
+            return install_from_tar(*manifest.archive_type, archive_file, dest_dir, manifest) > 0;
         case ArchiveType::SevenZip:
-            return extract_7zip_archive(archive_file, dest_dir, manifest);
+            install_from_7z(archive_file, dest_dir, manifest);
+            return true;
     }
     throw brix::ValueError("No extractor for this archive type");
 }
@@ -226,7 +218,7 @@ void extract(const std::filesystem::path& dest_dir) {
     const std::filesystem::path bin_dir =
         brix::resources::get_resource_path(BIN_DIR_NAME) / TESSEL_BINARIES_SUBDIR_NAME;
     info("Extracting Tessel binaries to " + dest_dir.string() + "...");
-    std::optional<std::size_t> extracted;
+    bool extracted = false;
     {
         qv::EchoIndentScope indent;
         const std::filesystem::path manifest_file = bin_dir / "manifest.json";
@@ -236,10 +228,9 @@ void extract(const std::filesystem::path& dest_dir) {
         const std::filesystem::path archive_file = bin_dir / manifest.archive_file;
         extract_logger().info("Extracting %s files from %s to %s", manifest.binaries.size(),
                               archive_file, dest_dir);
-        extracted = extract_archive(archive_file, manifest.archive_type, dest_dir, manifest);
+        extracted = extract_archive(archive_file, dest_dir, manifest);
     }
-    info(extracted == std::size_t{0} ? "Binaries already extracted."
-                                     : "Binaries extracted successfully.");
+    info(extracted ? "Binaries extracted successfully." : "Binaries already extracted.");
 }
 
 void run_extract_command(const std::filesystem::path& dest_dir_as_typed) {
