@@ -58,13 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             names = fuzz::member_names(reader.get());
     }
     names.push_back("not/in/the/archive");
-    const ListedSizes bounds = fuzz::bounds_for(names);
-    std::vector<WantedMember> wanted;
-    for (const std::string& name : names) {
-        std::optional<brix::os::FileTime> mtime;
-        if (choices & 2) mtime = brix::os::FileTime{1'700'000'000, 0};
-        wanted.push_back({name, mtime, bounds.at(name)});
-    }
+    const fuzz::Bounds bounds = fuzz::bounds_for(names);
+    std::optional<brix::os::FileTime> mtime;
+    if (choices & 2) mtime = brix::os::FileTime{1'700'000'000, 0};
+    const std::vector<WantedMember> wanted = fuzz::wanted_for(names, bounds, mtime);
 
     ExtractResult result;
     try {

@@ -4,6 +4,7 @@
 // directories below the destination, each file crash-safely (see brix/os/replacement_file.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,7 +21,8 @@ namespace valdex {
 
 using brix::os::FileIdentity;
 
-// One file to take from the archive.
+// One file to take from the archive (or, for a 7z archive, that it may hold).
+// The engine's results name it by its index in the caller's list.
 struct WantedMember {
     std::string name;                         // "/"-separated path below the destination
     std::optional<brix::os::FileTime> mtime;  // time to give it; none keeps the archive's
@@ -29,10 +31,6 @@ struct WantedMember {
     // it is written. None: no bound.
     std::optional<std::uint64_t> max_size = std::nullopt;
 };
-
-// The files an archive may hold, by name (as normalize_member_name gives
-// it), with the most bytes each may have.
-using ListedSizes = std::unordered_map<std::string, std::uint64_t>;
 
 // A member that was found but not written (refused, or its writing failed),
 // with the reason why.
@@ -49,15 +47,18 @@ struct WrittenContent {
     FileIdentity file;
 };
 
-// Written members by name (see ExtractResult::written_content).
-using WrittenContents = std::unordered_map<std::string, WrittenContent>;
+// Written files by their index in the caller's list (see
+// ExtractResult::written_content).
+using WrittenContents = std::unordered_map<std::size_t, WrittenContent>;
 
 struct ExtractResult {
-    std::vector<std::string> written;  // members written, in archive order
-    // By member name, the written members that came in one piece.
+    std::vector<std::string> written;  // names of the members written, in archive order
+    // The written members that came in one piece, by the index of their file
+    // in the caller's list (the wanted files, or a 7z archive's listed ones).
     WrittenContents written_content;
     std::vector<MemberFailure> failed;  // refused or failed members, in archive order
-    std::vector<std::string> missing;   // wanted names the archive does not hold, in request order
+    // The indexes of the wanted files the archive does not hold, in request order.
+    std::vector<std::size_t> missing;
 };
 
 // Called with the number of bytes just written; called often, so keep it
@@ -127,14 +128,15 @@ class TarArchive {
 // Unpacks every regular file and directory of the 7z `archive` into
 // `dest_dir`, giving each file the archive's modification time; other
 // members (links, devices), unsafe names and members whose writing failed
-// are listed in `failed`. With `listed`, each file is written under the
-// listed name it stands for (see ListedNames); a file it does not list, or
-// that could stand for several listed names, is refused too, and one larger
-// than its listed size is refused without writing a byte beyond that size.
-// Errors as for TarArchive::extract.
-ExtractResult extract_7z_archive(const std::filesystem::path& archive,
-                                 const std::filesystem::path& dest_dir,
-                                 const ProgressFunction& progress = {},
-                                 const std::optional<ListedSizes>& listed = std::nullopt);
+// are listed in `failed`. With `listed` (names as normalize_member_name
+// gives them), each file is written under the listed name it stands for
+// (see ListedNames), with the listed time when there is one; a file it does
+// not list, or that could stand for several listed names, is refused too,
+// and one larger than its listed size is refused without writing a byte
+// beyond that size. Errors as for TarArchive::extract.
+ExtractResult extract_7z_archive(
+    const std::filesystem::path& archive, const std::filesystem::path& dest_dir,
+    const ProgressFunction& progress = {},
+    const std::optional<std::vector<WantedMember>>& listed = std::nullopt);
 
 }  // namespace valdex

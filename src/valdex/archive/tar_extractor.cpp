@@ -179,12 +179,13 @@ ExtractResult read_members(ArchiveDecoder& decoder, const fs::path& archive_path
             if (!name) continue;  // an unsafe name can never be a wanted one
             const auto found = name ? pending.find(*name) : pending.end();
             if (found == pending.end()) continue;
-            const WantedMember& member = wanted[found->second];
+            const std::size_t index = found->second;
+            const WantedMember& member = wanted[index];
             pending.erase(found);  // a later duplicate of the name is not taken again
             try {
                 auto content =
                     write_member(reader.get(), entry, tree, *name, member, archive_path, progress);
-                if (content) result.written_content[member.name] = std::move(*content);
+                if (content) result.written_content[index] = std::move(*content);
                 result.written.push_back(member.name);
             } catch (const MemberRefused& refused) {
                 result.failed.push_back({member.name, refused.message()});
@@ -197,10 +198,8 @@ ExtractResult read_members(ArchiveDecoder& decoder, const fs::path& archive_path
         if (input.error) std::rethrow_exception(input.error);
         throw;
     }
-    std::vector<std::size_t> left;
-    for (const auto& [name, index] : pending) left.push_back(index);
-    std::sort(left.begin(), left.end());
-    for (const std::size_t index : left) result.missing.push_back(wanted[index].name);
+    for (const auto& [name, index] : pending) result.missing.push_back(index);
+    std::sort(result.missing.begin(), result.missing.end());
     return result;
 }
 

@@ -42,14 +42,31 @@ void fail_if_bad(const FileInfos& bad) {
 
 // Names come from the archive and the manifest: control characters in them
 // are shown escaped, never sent to the terminal or the log as they are.
-void log_member_errors(const ExtractResult& result) {
+// `wanted`: the files the engine was asked for.
+void log_member_errors(const ExtractResult& result, const std::vector<WantedMember>& wanted) {
     using brix::text::printable;
     for (const auto& failure : result.failed)
         extract_logger().error("Error extracting %s: %s", printable(failure.name),
                                printable(failure.reason));
-    for (const auto& name : result.missing)
-        extract_logger().error("Error extracting %s: %s", printable(name),
+    for (const std::size_t index : result.missing)
+        extract_logger().error("Error extracting %s: %s", printable(wanted[index].name),
                                "not found in the archive");
+}
+
+// What the engine is asked for: the files of `files`, in their order, so
+// that the engine's results name them by their index there, each bounded by
+// its listed size, and with its listed time when `with_times`.
+std::vector<WantedMember> wanted_members(const FileInfos& files, bool with_times) {
+    std::vector<WantedMember> wanted;
+    wanted.reserve(files.size());
+    const brix::filetools::LocalTimeZone zone;  // for times recorded without an offset
+    for (const auto& [path, file_info] : files)
+        wanted.push_back({path.str(),
+                          with_times
+                              ? std::optional(brix::filetools::to_file_time(file_info.mtime, zone))
+                              : std::nullopt,
+                          static_cast<std::uint64_t>(file_info.size)});
+    return wanted;
 }
 
 static_assert(std::is_same_v<ProgressFunction, qv::AdvanceProgressFunction>,
@@ -99,12 +116,14 @@ bool start_decoding(TarArchive& archive, const std::filesystem::path& archive_fi
     return false;
 }
 
-// Adds what `more` did to `result`, whose missing members `more` looked for again.
+// Adds what `more` did to `result`, whose missing members `more` looked for
+// again: its file `j` is the file `result.missing[j]`.
 void merge(ExtractResult& result, ExtractResult&& more) {
+    const std::vector<std::size_t> asked = std::move(result.missing);
     result.written.insert(result.written.end(), more.written.begin(), more.written.end());
-    for (auto& [name, content] : more.written_content) result.written_content[name] = content;
+    for (auto& [j, content] : more.written_content) result.written_content[asked[j]] = content;
     result.failed.insert(result.failed.end(), more.failed.begin(), more.failed.end());
-    result.missing = std::move(more.missing);
+    for (const std::size_t j : more.missing) result.missing.push_back(asked[j]);
 }
 
 // Installs from the tar `archive_file`: the number of files it had to write.
@@ -131,15 +150,10 @@ std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& arch
     info(std::to_string(to_extract.size()) + " files (" + std::to_string(size) +
          " bytes) to be decompressed.");
     extract_logger().info("Decompressing %s", archive_file);
+    const std::vector<WantedMember> wanted = wanted_members(to_extract, true);
     ExtractResult result;
     {
         qv::ProgressCtx progress("Decompressing...", size, {.transient = false});
-        std::vector<WantedMember> wanted;
-        wanted.reserve(to_extract.size());
-        const brix::filetools::LocalTimeZone zone;  // for times recorded without an offset
-        for (const auto& [path, file_info] : to_extract)
-            wanted.push_back({path.str(), brix::filetools::to_file_time(file_info.mtime, zone),
-                              static_cast<std::uint64_t>(file_info.size)});
         CountedAdvance advance(progress.advance());
         const ProgressFunction advanced = std::ref(advance);
         // A read that started where the index said and went wrong (another
@@ -164,9 +178,7 @@ std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& arch
         }
         if (from_index && !result.missing.empty()) {
             std::vector<WantedMember> again;
-            for (const std::string& name : result.missing)
-                for (const WantedMember& member : wanted)
-                    if (member.name == name) again.push_back(member);
+            for (const std::size_t index : result.missing) again.push_back(wanted[index]);
             merge(result, read_whole(again, "files the member index placed were not found"));
         }
         // Members not written (or not whole) still count as done, so the
@@ -174,7 +186,7 @@ std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& arch
         advance.complete(size);
     }
     // Logged once the display is gone, so that records don't land on its line.
-    log_member_errors(result);
+    log_member_errors(result, wanted);
     fail_if_bad(files_to_be_decompressed(to_extract, dest_dir, result.written_content));
     return to_extract.size();
 }
@@ -183,16 +195,14 @@ std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& arch
 void install_from_7z(const std::filesystem::path& archive_file,
                      const std::filesystem::path& dest_dir, const Manifest& manifest) {
     // Every file the archive holds must be listed, and none may be larger
-    // than listed.
-    ListedSizes listed;
-    for (const auto& [path, file_info] : manifest.binaries)
-        listed.emplace(path.str(), static_cast<std::uint64_t>(file_info.size));
+    // than listed; files keep the archive's times.
+    const std::vector<WantedMember> listed = wanted_members(manifest.binaries, false);
     ExtractResult result;
     {
         qv::ProgressCtx progress("Decompressing...", total_size(manifest.binaries));
         result = extract_7z_archive(archive_file, dest_dir, progress.advance(), listed);
     }
-    log_member_errors(result);
+    log_member_errors(result, listed);
     // A 7z archive that lacks a member, or holds a wrong one, must not end in
     // success: check what it wrote like after a tar extraction.
     fail_if_bad(files_to_be_decompressed(manifest.binaries, dest_dir, result.written_content));

@@ -225,11 +225,9 @@ struct FormatCase {
 
     // The extraction of the `listed` files, each of at most its listed size.
     ExtractResult extract_listed(const fs::path& archive, const fs::path& dest,
-                                 const ListedSizes& listed) const {
+                                 const std::vector<WantedMember>& listed) const {
         if (format == Format::SevenZip) return extract_7z_archive(archive, dest, {}, listed);
-        std::vector<WantedMember> wanted;
-        for (const auto& [name, size] : listed) wanted.push_back({name, std::nullopt, size});
-        return TarArchive(compression(), archive).extract(dest, wanted);
+        return TarArchive(compression(), archive).extract(dest, listed);
     }
 };
 const FormatCase FORMATS[] = {
@@ -244,7 +242,8 @@ TEST_F(ExtractHardeningTest, MemberLargerThanListedIsRefused) {
         const fs::path archive = format.make(
             tmp / format.name, {{"big", std::string(100'000, 'b')}, {"fits", "0123456789"}});
         write_file(dest / "big", "old");
-        const auto result = format.extract_listed(archive, dest, {{"big", 10}, {"fits", 10}});
+        const auto result =
+            format.extract_listed(archive, dest, {{"big", {}, 10}, {"fits", {}, 10}});
         EXPECT_THAT(result.written, ElementsAre("fits"));
         ASSERT_EQ(result.failed.size(), 1u);
         EXPECT_EQ(result.failed[0].name, "big");
@@ -270,7 +269,8 @@ TEST_F(ExtractHardeningTest, SparseMemberOfATebibyteListedAsFourBytesIsRefused) 
 // A 7z archive may hold only what the manifest lists.
 TEST_F(ExtractHardeningTest, SevenZipMemberNotListedIsRefused) {
     const fs::path archive = FORMATS[1].make(tmp / "7z", {{"listed", "yes"}, {"extra", "no"}});
-    const auto result = extract_7z_archive(archive, dest, {}, ListedSizes{{"listed", 3}});
+    const auto result =
+        extract_7z_archive(archive, dest, {}, std::vector<WantedMember>{{"listed", {}, 3}});
     EXPECT_THAT(result.written, ElementsAre("listed"));
     ASSERT_EQ(result.failed.size(), 1u);
     EXPECT_EQ(result.failed[0].reason, "extra: it is not listed in the manifest");

@@ -82,7 +82,7 @@ TEST_F(TarXzExtractTest, ReportsMissingMembersInRequestOrderAndTakesTheFirstOfDu
         TarArchive(ArchiveType::TarXz, archive)
             .extract(dest, {{"zz", {}}, {"a", {}}, {"c/d", {}}, {"a", {}}});
     EXPECT_THAT(result.written, ElementsAre("a"));
-    EXPECT_THAT(result.missing, ElementsAre("zz", "c/d"));
+    EXPECT_THAT(result.missing, ElementsAre(0u, 2u));  // "zz", "c/d"
     EXPECT_EQ(read_file(dest / "a"), "first");
 }
 
@@ -155,7 +155,7 @@ TEST_F(TarXzExtractTest, HashesOfTheWrittenBytesAndNoneForAFileWithHoles) {
         TarArchive(ArchiveType::TarXz, archive).extract(dest, {{"plain", {}}, {"holes", {}}});
     EXPECT_THAT(result.written, ElementsAre("plain", "holes"));
     ASSERT_EQ(result.written_content.size(), 1u);
-    const WrittenContent& plain = result.written_content.at("plain");
+    const WrittenContent& plain = result.written_content.at(0);  // "plain"
     EXPECT_EQ(plain.xxh64, brix::digest::new_hash("xxh64", "plain content").hexdigest());
     struct stat st {};
     ASSERT_EQ(stat((dest / "plain").c_str(), &st), 0);

@@ -608,8 +608,8 @@ TEST(IsFileOkTest, TrustsTheWrittenHashOnlyForTheFileWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const WrittenContents written{{"f", {c.written_hash, c.file}}};
-        EXPECT_EQ(is_file_ok(root, brix::RelPath("f"), FileInfo{7, c.expected_hash, {}}, written),
+        const WrittenContent written{c.written_hash, c.file};
+        EXPECT_EQ(is_file_ok(root, brix::RelPath("f"), FileInfo{7, c.expected_hash, {}}, &written),
                   c.ok);
     }
 }
