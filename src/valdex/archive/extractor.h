@@ -89,14 +89,15 @@ class TarArchive {
     // decoder. Throws ArchiveError naming the file.
     void check() const;
 
-    // Starts decoding now, so that it goes on while the caller still works
-    // out what to take: from the start of the archive, or, given the
-    // archive's member `index` and one of its members, from the block or
-    // frame that holds that member (see decoding_start.h). Throws
-    // MemberIndexError when the index does not fit the archive; decoding
-    // then has not started. A decoder already started is dropped.
+    // Starts decoding from the start of the archive now, so that it goes on
+    // while the caller still works out what to take. A decoder already
+    // started is dropped.
     void start_decoding();
-    void start_decoding(const MemberIndex& index, const IndexedMember& first);
+    // The same from the block or frame that holds `first`, a member of the
+    // archive's member `index` (see decoding_start.h). Throws
+    // MemberIndexError when the index does not fit the archive; decoding
+    // then has not started.
+    void start_decoding_at(const MemberIndex& index, const IndexedMember& first);
 
     // Takes the `wanted` members (names as normalize_member_name gives
     // them) into `dest_dir` in one pass from where decoding was started (the

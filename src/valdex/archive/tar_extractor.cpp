@@ -240,7 +240,7 @@ void TarArchive::start_decoding() {
     state_->open_decoder();
 }
 
-void TarArchive::start_decoding(const MemberIndex& index, const IndexedMember& first) {
+void TarArchive::start_decoding_at(const MemberIndex& index, const IndexedMember& first) {
     State& s = *state_;
     s.decoder.reset();
     s.start.reset();

@@ -104,7 +104,7 @@ bool start_decoding(TarArchive& archive, const std::filesystem::path& archive_fi
             if (!name || normalize_member_name(member.name) != name) continue;
             if (member.header_offset == 0 || member.size != static_cast<std::uint64_t>(info.size))
                 break;  // nothing to skip, or an index of other files
-            archive.start_decoding(index, member);
+            archive.start_decoding_at(index, member);
             extract_logger().debug("Decoding %s from %s on, as its member index says", archive_file,
                                    brix::text::printable(*name));
             return true;

@@ -129,7 +129,7 @@ TEST_F(PackerTest, RoundTripThroughTheEngineForEveryArchiveType) {
             indexed.push_back(member.name);
             EXPECT_EQ(member.size, fs::file_size(src / member.name)) << member.name;
             TarArchive archive(kind, result.archive);
-            archive.start_decoding(index, member);
+            archive.start_decoding_at(index, member);
             fs::remove_all(dest);
             const ExtractResult one = archive.extract(dest, {{member.name, std::nullopt}});
             EXPECT_THAT(one.written, ElementsAre(member.name));
