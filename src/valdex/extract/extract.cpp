@@ -95,8 +95,8 @@ class CountedAdvance {
 // when the member index places it beyond the start of the archive, at the
 // block or frame that holds it; otherwise at the start. Returns whether it
 // started within the archive.
-bool start_decoding(TarArchive& archive, const std::filesystem::path& archive_file,
-                    const brix::RelPath& first, const FileInfo& info) {
+bool start_decoding_for(TarArchive& archive, const std::filesystem::path& archive_file,
+                        const brix::RelPath& first, const FileInfo& info) {
     const auto name = normalize_member_name(first.str());
     try {
         const MemberIndex index = read_member_index(member_index_path(archive_file));
@@ -139,7 +139,8 @@ std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& arch
     bool started = false;
     bool from_index = false;
     const auto start = [&](const brix::RelPath& first) {
-        from_index = start_decoding(archive, archive_file, first, *manifest.binaries.find(first));
+        from_index =
+            start_decoding_for(archive, archive_file, first, *manifest.binaries.find(first));
         started = true;
     };
     const FileInfos to_extract = files_to_be_decompressed(manifest.binaries, dest_dir, {}, start);
