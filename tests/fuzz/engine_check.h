@@ -7,7 +7,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,12 +34,24 @@ inline std::vector<std::string> member_names(archive* reader, std::size_t limit 
     return names;
 }
 
+// The most bytes each file may have, by name.
+using Bounds = std::unordered_map<std::string, std::uint64_t>;
+
 // Bounds for `names`: small and larger ones in turn, so that members are
 // both taken and refused for their size.
-inline ListedSizes bounds_for(const std::vector<std::string>& names) {
-    ListedSizes sizes;
+inline Bounds bounds_for(const std::vector<std::string>& names) {
+    Bounds sizes;
     for (std::size_t i = 0; i < names.size(); ++i) sizes.emplace(names[i], i % 2 ? 64 : 4096);
     return sizes;
+}
+
+// The files of `bounds`, each bounded, with `mtime` when given, in the order of `names`.
+inline std::vector<WantedMember> wanted_for(
+    const std::vector<std::string>& names, const Bounds& bounds,
+    std::optional<brix::os::FileTime> mtime = std::nullopt) {
+    std::vector<WantedMember> wanted;
+    for (const std::string& name : names) wanted.push_back({name, mtime, bounds.at(name)});
+    return wanted;
 }
 
 // Checks the scratch directory after an extraction into `dest` below it,
@@ -45,7 +59,7 @@ inline ListedSizes bounds_for(const std::vector<std::string>& names) {
 // only directories and the `allowed` files within their bounds.
 inline void check_extraction(const std::filesystem::path& scratch,
                              const std::filesystem::path& archive,
-                             const std::filesystem::path& dest, const ListedSizes& allowed,
+                             const std::filesystem::path& dest, const Bounds& allowed,
                              const ExtractResult& result) {
     namespace fs = std::filesystem;
     for (const auto& entry : fs::directory_iterator(scratch))

@@ -26,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) == ARCHIVE_OK)
             names = fuzz::member_names(reader.get());
     }
-    const ListedSizes bounds = fuzz::bounds_for(names);
+    const fuzz::Bounds bounds = fuzz::bounds_for(names);
 
     ExtractResult result;
     try {
-        result = extract_7z_archive(archive, dest, {}, bounds);
+        result = extract_7z_archive(archive, dest, {}, fuzz::wanted_for(names, bounds));
     } catch (const brix::Error&) {
         // A damaged archive, a place that can't be written: reported, fine.
     }

@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t choices = data[0];
     const std::string_view tar(reinterpret_cast<const char*>(data + 1), size - 1);
     const fs::path scratch = fuzz::ScratchDir::path();
-    const TarCompression compression = choices & 8 ? TarCompression::Zstd : TarCompression::Xz;
+    const ArchiveType compression = choices & 8 ? ArchiveType::TarZstd : ArchiveType::TarXz;
     const fs::path archive = scratch / "payload.tar";
     const fs::path dest = scratch / "dest";
     fs::remove_all(dest);
 
     if (choices & 1) {  // the bytes as they are: the decoder sees them too
         fuzz::write_bytes(archive, tar);
-    } else if (compression == TarCompression::Zstd) {
+    } else if (compression == ArchiveType::TarZstd) {
         std::string zst;
         constexpr std::size_t FRAME = 4096;
         for (std::size_t at = 0; at < tar.size() || at == 0; at += FRAME) {
@@ -58,18 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             names = fuzz::member_names(reader.get());
     }
     names.push_back("not/in/the/archive");
-    const ListedSizes bounds = fuzz::bounds_for(names);
-    std::vector<WantedMember> wanted;
-    for (const std::string& name : names) {
-        std::optional<brix::os::FileTime> mtime;
-        if (choices & 2) mtime = brix::os::FileTime{1'700'000'000, 0};
-        wanted.push_back({name, mtime, bounds.at(name)});
-    }
+    const fuzz::Bounds bounds = fuzz::bounds_for(names);
+    std::optional<brix::os::FileTime> mtime;
+    if (choices & 2) mtime = brix::os::FileTime{1'700'000'000, 0};
+    const std::vector<WantedMember> wanted = fuzz::wanted_for(names, bounds, mtime);
 
     ExtractResult result;
     try {
-        if (choices & 4) check_tar_archive(compression, archive);
-        result = extract_tar_members(compression, archive, dest, wanted);
+        TarArchive tar(compression, archive);
+        if (choices & 4) tar.check();
+        result = tar.extract(dest, wanted);
     } catch (const brix::Error&) {
         // A damaged archive, a place that can't be written: reported, fine.
     }

@@ -14,6 +14,7 @@
 #include "qv/terminal.h"
 #include "tools/pack/packer.h"
 #include "valdex/build_config.h"
+#include "valdex/manifest/manifest.h"
 
 namespace valdex::pack {
 
@@ -54,11 +55,6 @@ class AppVersionType : public parser::ParamType {
 
 const AppVersionType APP_VERSION;
 const parser::ChoiceType ARCHIVE_TYPE({"lzma", "zstd", "7zip"});
-
-ArchiveKind archive_kind(const std::string& name) {
-    if (name == "zstd") return ArchiveKind::TarZstd;
-    return name == "7zip" ? ArchiveKind::SevenZip : ArchiveKind::TarXz;
-}
 
 cmd::ParameterPtr argument(const std::string& name, const parser::ParamType& type) {
     parser::ArgumentSettings s;
@@ -112,9 +108,9 @@ brix::Value pack_from_command_line(cmd::Context& ctx, brix::Map kwargs) {
     options.app_name = kwargs.at("name").str();
     options.app_version = parse_app_version(kwargs.at("product_version").str());
     const std::string type = kwargs.at("archive_type").str();
-    options.archive_kind = archive_kind(type);
+    options.archive_type = archive_type_named(type).value();  // one of ARCHIVE_TYPE's choices
     if (const brix::Value& level = kwargs.at("level"); !level.is_null()) {
-        const LevelRange range = level_range(options.archive_kind);
+        const LevelRange range = level_range(options.archive_type);
         const std::int64_t value = level.as_int();
         if (value < range.lowest || value > range.highest)
             throw parser::UsageError("Invalid value for '--level': " + std::to_string(value) +

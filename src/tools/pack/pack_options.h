@@ -15,7 +15,7 @@ struct PackOptions {
     std::filesystem::path out_dir;  // where the payload (or the bundle) goes
     std::string app_name = "Tessel";
     AppVersion app_version{1, 0, std::nullopt};
-    ArchiveKind archive_kind = ArchiveKind::TarXz;
+    ArchiveType archive_type = ArchiveType::TarXz;
     std::optional<int> level;  // compression level; none: the kind's preset (see level_range)
     bool bundle = false;       // one self-contained program file
     // The valdex program to copy or bundle (the template); unset: find_program's search.

@@ -79,18 +79,16 @@ PackResult write_payload(const PackOptions& options, const fs::path& bin_dir) {
     Manifest manifest;
     manifest.app_name = options.app_name;
     manifest.app_version = options.app_version;
-    switch (options.archive_kind) {
-        case ArchiveKind::TarXz:
+    manifest.archive_type = options.archive_type;
+    switch (options.archive_type) {
+        case ArchiveType::TarXz:
             manifest.archive_file = brix::RelPath("payload.tar.xz");
-            manifest.archive_type = ArchiveType::Lzma;
             break;
-        case ArchiveKind::TarZstd:
+        case ArchiveType::TarZstd:
             manifest.archive_file = brix::RelPath("payload.tar.zst");
-            manifest.archive_type = ArchiveType::Zstd;
             break;
-        case ArchiveKind::SevenZip:
+        case ArchiveType::SevenZip:
             manifest.archive_file = brix::RelPath("payload.7z");
-            manifest.archive_type = ArchiveType::SevenZip;
             break;
     }
 
@@ -113,7 +111,7 @@ PackResult write_payload(const PackOptions& options, const fs::path& bin_dir) {
         names.back().check_safe();
     }
     brix::check_distinct_on_windows(names);
-    PayloadWriter writer(options.archive_kind, result.archive, options.level);
+    PayloadWriter writer(options.archive_type, result.archive, options.level);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const brix::RelPath& name = names[i];
         const fs::path& source = files[i].source;

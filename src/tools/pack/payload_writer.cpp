@@ -114,19 +114,19 @@ struct PayloadWriter::State {
     }
 };
 
-LevelRange level_range(ArchiveKind kind) {
+LevelRange level_range(ArchiveType kind) {
     switch (kind) {
-        case ArchiveKind::TarZstd:
+        case ArchiveType::TarZstd:
             return {1, 19, 19};
-        case ArchiveKind::TarXz:
+        case ArchiveType::TarXz:
             return {0, 9, 6};
-        case ArchiveKind::SevenZip:
+        case ArchiveType::SevenZip:
             break;
     }
     return {0, 9, 6};
 }
 
-PayloadWriter::PayloadWriter(ArchiveKind kind, const fs::path& output, std::optional<int> level)
+PayloadWriter::PayloadWriter(ArchiveType kind, const fs::path& output, std::optional<int> level)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.output = output;
@@ -136,14 +136,14 @@ PayloadWriter::PayloadWriter(ArchiveKind kind, const fs::path& output, std::opti
                               std::to_string(range.lowest) + " to " +
                               std::to_string(range.highest));
     const int chosen = level.value_or(range.preset);
-    if (kind != ArchiveKind::SevenZip) {
+    if (kind != ArchiveType::SevenZip) {
         // ustar where it suffices, pax headers for long or non-ASCII names and big files.
         archive_write_set_format_pax_restricted(s.writer);
         // Names are stored as the bytes they are: libarchive composes names it
         // reads as UTF-8 (NFC), but takes names marked as raw bytes as they are.
         s.check(archive_write_set_format_option(s.writer, "pax", "hdrcharset", "BINARY"));
         archive_write_set_bytes_in_last_block(s.writer, 1);
-        if (kind == ArchiveKind::TarZstd)
+        if (kind == ArchiveType::TarZstd)
             s.compressor =
                 std::make_unique<ZstdFileWriter>(output, ZstdWriterOptions{.level = chosen});
         else

@@ -10,18 +10,17 @@
 #include <string>
 
 #include "brix/os/file_time.h"
+#include "valdex/archive/archive_type.h"
 
 namespace valdex::pack {
 
-enum class ArchiveKind { TarXz, TarZstd, SevenZip };
-
-// The compression levels `kind` takes, and the one it has by default.
+// The compression levels an archive of type `kind` takes, and the one it has by default.
 struct LevelRange {
     int lowest;
     int highest;
     int preset;
 };
-LevelRange level_range(ArchiveKind kind);
+LevelRange level_range(ArchiveType kind);
 
 // What was stored for one file.
 struct PackedFile {
@@ -34,7 +33,7 @@ class PayloadWriter {
   public:
     // Starts the archive `output` (created or replaced), compressed at
     // `level` (within level_range(kind); none: its preset). Throws brix::UserError.
-    PayloadWriter(ArchiveKind kind, const std::filesystem::path& output,
+    PayloadWriter(ArchiveType kind, const std::filesystem::path& output,
                   std::optional<int> level = std::nullopt);
     ~PayloadWriter();
     PayloadWriter(const PayloadWriter&) = delete;

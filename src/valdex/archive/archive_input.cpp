@@ -7,21 +7,24 @@
 
 namespace valdex {
 
-ArchiveInput::ArchiveInput(const std::filesystem::path& file, std::vector<InputPiece> pieces)
-    : path_(file), pieces_(std::move(pieces)) {
+std::shared_ptr<brix::os::File> open_archive(const std::filesystem::path& file) {
     try {
-        file_ = brix::os::File::open_read(file);
+        return std::make_shared<brix::os::File>(brix::os::File::open_read(file));
     } catch (const brix::os::OsError&) {
         throw ArchiveError("Cannot open the archive " + file.string(), std::current_exception());
     }
 }
+
+ArchiveInput::ArchiveInput(std::shared_ptr<brix::os::File> file, std::vector<InputPiece> pieces)
+    : file_(std::move(file)), pieces_(std::move(pieces)) {}
 
 std::size_t ArchiveInput::read(void* buffer, std::size_t size) {
     if (size == 0) return 0;
     std::size_t n = 0;
     try {
         if (pieces_.empty()) {
-            n = file_.read(buffer, size);
+            n = file_->read_at(buffer, size, position_);
+            position_ += n;
         } else {
             while (n == 0 && piece_ < pieces_.size()) {
                 const InputPiece& piece = pieces_[piece_];
@@ -38,7 +41,7 @@ std::size_t ArchiveInput::read(void* buffer, std::size_t size) {
                     std::memcpy(buffer, piece.made.data() + piece_done_, want);
                     n = want;
                 } else {
-                    n = file_.read_at(buffer, want, piece.offset + piece_done_);
+                    n = file_->read_at(buffer, want, piece.offset + piece_done_);
                     if (n == 0) break;  // the file ends before the piece: the decoder says so
                 }
                 piece_done_ += n;
@@ -52,7 +55,7 @@ std::size_t ArchiveInput::read(void* buffer, std::size_t size) {
 }
 
 void ArchiveInput::fail(const std::string& reason, std::exception_ptr cause) const {
-    throw ArchiveError("Cannot decompress " + path_.string() + ": " + reason, cause);
+    throw ArchiveError("Cannot decompress " + file_->path().string() + ": " + reason, cause);
 }
 
 }  // namespace valdex

@@ -1,6 +1,6 @@
-// The compressed file a decoder reads: opened with the engine's message,
-// read with a count of the bytes taken so far (safe to ask from any thread),
-// and the one form of a decoding error, naming the file.
+// The compressed file a decoder reads: opened once with the engine's message
+// and shared by whatever reads it (positional reads only), read with a count of the bytes taken so
+// far (safe to ask from any thread), and the one form of a decoding error, naming the file.
 #pragma once
 
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,16 @@ struct InputPiece {
     std::string made = {};     // when not empty, these bytes instead
 };
 
+// Opens the archive `file` for reading; throws ArchiveError naming it when
+// it cannot be opened.
+std::shared_ptr<brix::os::File> open_archive(const std::filesystem::path& file);
+
 class ArchiveInput {
   public:
-    // Opens `file`; throws ArchiveError naming it when it cannot be opened.
-    // The decoder reads `pieces` one after the other, or, without them, the
-    // whole file.
-    explicit ArchiveInput(const std::filesystem::path& file, std::vector<InputPiece> pieces = {});
+    // Reads `file` (see open_archive): `pieces` one after the other, or,
+    // without them, the whole file from its start.
+    explicit ArchiveInput(std::shared_ptr<brix::os::File> file,
+                          std::vector<InputPiece> pieces = {});
 
     // Up to `size` bytes into `buffer`; 0 at the end of the file. Throws
     // ArchiveError naming the file for a read error.
@@ -44,8 +49,8 @@ class ArchiveInput {
     [[noreturn]] void fail(const std::string& reason, std::exception_ptr cause = nullptr) const;
 
   private:
-    std::filesystem::path path_;
-    brix::os::File file_;
+    std::shared_ptr<brix::os::File> file_;
+    std::uint64_t position_ = 0;  // of a read of the whole file
     std::atomic<std::uint64_t> bytes_read_{0};
     std::vector<InputPiece> pieces_;
     std::size_t piece_ = 0;         // the piece being read

@@ -25,6 +25,7 @@ struct BeginFile {
     bool executable;
     std::optional<brix::os::FileTime> mtime;
     std::optional<std::uint64_t> max_size;
+    std::optional<std::size_t> key;
 };
 struct Block {
     std::vector<std::byte> data;
@@ -48,6 +49,7 @@ struct BackgroundWriter::State {
     // The member being written, on the writing thread: none while it is
     // refused or has failed (its blocks are then dropped).
     std::string current_name;
+    std::optional<std::size_t> current_key;
     std::optional<brix::os::FileTime> current_mtime;
     std::optional<MemberFile> current;
 
@@ -76,6 +78,7 @@ struct BackgroundWriter::State {
     void apply(BeginFile& step) {
         current.reset();
         current_name = std::move(step.name);
+        current_key = step.key;
         current.emplace(tree.prepare_file(current_name), step.executable, current_name,
                         step.max_size);
         current_mtime = step.mtime;
@@ -89,7 +92,7 @@ struct BackgroundWriter::State {
         if (!current) return;
         auto content = current->commit(step.declared_size, current_mtime);
         current.reset();
-        if (content) result.written_content[current_name] = std::move(*content);
+        if (content && current_key) result.written_content[*current_key] = std::move(*content);
         result.written.push_back(current_name);
     }
 
@@ -177,8 +180,9 @@ void BackgroundWriter::directory(std::string name) {
 
 void BackgroundWriter::begin_file(std::string name, bool executable,
                                   std::optional<brix::os::FileTime> mtime,
-                                  std::optional<std::uint64_t> max_size) {
-    state_->hand_over(BeginFile{std::move(name), executable, mtime, max_size});
+                                  std::optional<std::uint64_t> max_size,
+                                  std::optional<std::size_t> key) {
+    state_->hand_over(BeginFile{std::move(name), executable, mtime, max_size, key});
 }
 
 void BackgroundWriter::write(const void* data, std::size_t size, std::uint64_t offset) {

@@ -10,8 +10,6 @@
 #include "brix/os/file.h"
 #include "brix/os/os_error.h"
 
-namespace fs = std::filesystem;
-
 namespace valdex {
 
 namespace {
@@ -107,19 +105,17 @@ DecodingStart zstd_start(const MemberIndex& index, std::uint64_t tar_offset) {
 }
 }  // namespace
 
-DecodingStart decoding_start(TarCompression compression, const fs::path& archive,
-                             const MemberIndex& index, std::uint64_t tar_offset) {
-    brix::os::File input;
+DecodingStart decoding_start(ArchiveType type, brix::os::File& archive, const MemberIndex& index,
+                             std::uint64_t tar_offset) {
     std::uint64_t size = 0;
     try {
-        input = brix::os::File::open_read(archive);
-        size = input.status().size;
+        size = archive.status().size;
     } catch (const brix::os::OsError& error) {
         throw MemberIndexError(std::string("cannot read the archive: ") + error.what());
     }
     if (size != index.archive_size) throw MemberIndexError("it describes another archive");
-    if (compression == TarCompression::Zstd) return zstd_start(index, tar_offset);
-    return xz_start(input, size, tar_offset);
+    if (type == ArchiveType::TarZstd) return zstd_start(index, tar_offset);
+    return xz_start(archive, size, tar_offset);
 }
 
 }  // namespace valdex

@@ -8,11 +8,11 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
+#include "brix/os/file.h"
 #include "valdex/archive/archive_input.h"
-#include "valdex/archive/extractor.h"
+#include "valdex/archive/archive_type.h"
 #include "valdex/archive/member_index.h"
 
 namespace valdex {
@@ -22,11 +22,12 @@ struct DecodingStart {
     std::uint64_t skip = 0;          // decoded bytes before the offset asked for
 };
 
-// Where to start decoding `archive` to reach `tar_offset`. Throws
+// Where to start decoding `archive` (open for reading, a tar of `type`
+// TarXz or TarZstd) to reach `tar_offset`. Throws
 // MemberIndexError when `index` does not fit the archive (another size, no
 // decoding start for a zstd file, an xz file of several streams or whose
 // block index can't be read).
-DecodingStart decoding_start(TarCompression compression, const std::filesystem::path& archive,
-                             const MemberIndex& index, std::uint64_t tar_offset);
+DecodingStart decoding_start(ArchiveType type, brix::os::File& archive, const MemberIndex& index,
+                             std::uint64_t tar_offset);
 
 }  // namespace valdex

@@ -73,7 +73,7 @@ void for_each_data_block(archive* reader, const std::filesystem::path& archive_p
         if (status == ARCHIVE_EOF) return;
         if (status != ARCHIVE_OK) throw_archive_error(reader, archive_path);
         take(block, size, static_cast<std::uint64_t>(offset));
-        if (progress && size) progress(size);
+        if (progress && size) progress(static_cast<std::int64_t>(size));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "brix/errors/interrupt.h"
@@ -26,7 +27,7 @@ constexpr std::size_t READ_BLOCK_SIZE = 1024 * 1024;
 
 ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& dest_dir,
                                  const ProgressFunction& progress,
-                                 const std::optional<ListedSizes>& listed) {
+                                 const std::optional<std::vector<WantedMember>>& listed) {
     const Utf8LocaleScope
         utf8_names;  // before the reader: it keeps the character set it first sees
     ArchiveReader reader(archive_read_new());
@@ -34,9 +35,12 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
     // The 7z reader seeks (its index sits at the end), so it reads the file itself.
     open_archive_file(reader.get(), archive_path, READ_BLOCK_SIZE);
     std::optional<ListedNames> listed_names;
+    std::unordered_map<std::string, std::size_t> listed_index;  // a repeated name: its first
     if (listed) {
         std::vector<std::string> names;
-        for (const auto& [name, size] : *listed) names.push_back(name);
+        for (std::size_t i = 0; i < listed->size(); ++i)
+            if (listed_index.emplace((*listed)[i].name, i).second)
+                names.push_back((*listed)[i].name);
         listed_names.emplace(names, ListedNames::Reading::Composed);
     }
     DestinationTree tree(dest_dir);
@@ -64,7 +68,9 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
             continue;
         }
         std::string target = *name;
+        std::optional<brix::os::FileTime> mtime = entry_mtime(entry);
         std::optional<std::uint64_t> max_size;
+        std::optional<std::size_t> key;
         if (listed) {
             // Written under the listed name it stands for (see ListedNames).
             const auto match = listed_names->find(*name);
@@ -78,7 +84,10 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
                 continue;
             }
             target = *match.name;
-            max_size = listed->at(target);
+            key = listed_index.at(target);
+            const WantedMember& file = (*listed)[*key];
+            if (file.mtime) mtime = file.mtime;
+            max_size = file.max_size;
             try {
                 check_declared_size(entry, target, max_size);
             } catch (const MemberRefused& refused) {
@@ -86,7 +95,7 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
                 continue;
             }
         }
-        writer.begin_file(target, entry_is_executable(entry), entry_mtime(entry), max_size);
+        writer.begin_file(target, entry_is_executable(entry), mtime, max_size, key);
         for_each_data_block(
             reader.get(), archive_path,
             [&](const void* data, std::size_t size, std::uint64_t offset) {

@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "brix/errors/interrupt.h"
 #include "brix/errors/user_error.h"
 #include "brix/value/value.h"
 #include "valdex/archive/archive_error.h"
+#include "valdex/archive/archive_input.h"
+#include "valdex/archive/decoding_start.h"
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/libarchive_reader.h"
 #include "valdex/archive/listed_names.h"
@@ -52,6 +56,69 @@ la_ssize_t read_decoded(archive* reader, void* client, const void** buffer) {
     }
 }
 
+// The file behind libarchive's read callback when it decodes the archive
+// itself (the check of the first header), read at positions of its own.
+struct FileInput {
+    brix::os::File& file;
+    std::exception_ptr error;
+    std::uint64_t position = 0;
+    std::vector<std::byte> buffer = std::vector<std::byte>(64 * 1024);
+};
+
+la_ssize_t read_file(archive* reader, void* client, const void** buffer) {
+    auto* input = static_cast<FileInput*>(client);
+    try {
+        const std::size_t n =
+            input->file.read_at(input->buffer.data(), input->buffer.size(), input->position);
+        input->position += n;
+        *buffer = input->buffer.data();
+        return static_cast<la_ssize_t>(n);
+    } catch (...) {
+        input->error = std::current_exception();
+        archive_set_error(reader, EIO, "read error");
+        return -1;
+    }
+}
+
+// Reads the first header of the tar `file` compressed as `type` says, with
+// libarchive's own single-threaded decoder, which decodes only what that
+// header needs.
+void check_first_header(ArchiveType type, brix::os::File& file) {
+    const bool zstd = type == ArchiveType::TarZstd;
+    const fs::path& path = file.path();
+    const Utf8LocaleScope utf8_names;
+    ArchiveReader reader(archive_read_new());
+    if (zstd)
+        archive_read_support_filter_zstd(reader.get());
+    else
+        archive_read_support_filter_xz(reader.get());
+    archive_read_support_format_tar(reader.get());
+    FileInput input{file, nullptr};
+    try {
+        if (archive_read_open(reader.get(), &input, nullptr, read_file, nullptr) != ARCHIVE_OK)
+            throw_archive_error(reader.get(), path);
+        archive_entry* entry = nullptr;
+        if (archive_read_next_header(reader.get(), &entry) < ARCHIVE_WARN)
+            throw_archive_error(reader.get(), path);
+    } catch (const ArchiveError& error) {
+        if (input.error)
+            throw ArchiveError("Cannot read the archive " + path.string(), input.error);
+        throw;
+    }
+    if (archive_filter_code(reader.get(), 0) != (zstd ? ARCHIVE_FILTER_ZSTD : ARCHIVE_FILTER_XZ))
+        throw ArchiveError("Cannot read the archive " + path.string() + ": it is not " +
+                           (zstd ? "zstd" : "xz") + "-compressed");
+}
+
+// Where a decoder started within the archive leads: its first `skip` bytes
+// come before the header of the member `name` (as normalize_member_name
+// gives it), `size` bytes long.
+struct TarStart {
+    std::uint64_t skip = 0;
+    std::string name;
+    std::uint64_t size = 0;
+};
+
 // Wanted members by canonical name, as indexes into the request list.
 std::unordered_map<std::string, std::size_t> index_wanted(const std::vector<WantedMember>& wanted,
                                                           const fs::path& dest_dir) {
@@ -65,28 +132,12 @@ std::unordered_map<std::string, std::size_t> index_wanted(const std::vector<Want
     }
     return pending;
 }
-}  // namespace
 
-std::unique_ptr<ArchiveDecoder> open_tar_decoder(TarCompression compression,
-                                                 const fs::path& archive_path,
-                                                 std::vector<InputPiece> pieces) {
-    if (compression == TarCompression::Zstd)
-        return std::make_unique<ZstdDecoder>(archive_path,
-                                             ZstdDecoderOptions{.pieces = std::move(pieces)});
-    return std::make_unique<XzDecoder>(archive_path, XzDecoderOptions{.pieces = std::move(pieces)});
-}
-
-ExtractResult extract_tar_members(TarCompression compression, const fs::path& archive_path,
-                                  const fs::path& dest_dir, const std::vector<WantedMember>& wanted,
-                                  const ProgressFunction& progress) {
-    const auto decoder = open_tar_decoder(compression, archive_path);
-    return extract_tar_members(*decoder, archive_path, dest_dir, wanted, progress);
-}
-
-ExtractResult extract_tar_members(ArchiveDecoder& decoder, const fs::path& archive_path,
-                                  const fs::path& dest_dir, const std::vector<WantedMember>& wanted,
-                                  const ProgressFunction& progress,
-                                  const std::optional<TarStart>& start) {
+// Takes the `wanted` members out of the tar that `decoder` decodes (see
+// TarArchive::extract).
+ExtractResult read_members(ArchiveDecoder& decoder, const fs::path& archive_path,
+                           const fs::path& dest_dir, const std::vector<WantedMember>& wanted,
+                           const ProgressFunction& progress, const std::optional<TarStart>& start) {
     auto pending = index_wanted(wanted, dest_dir);
     DecodedInput input{decoder, nullptr, start ? start->skip : 0};
     ExtractResult result;
@@ -128,12 +179,13 @@ ExtractResult extract_tar_members(ArchiveDecoder& decoder, const fs::path& archi
             if (!name) continue;  // an unsafe name can never be a wanted one
             const auto found = name ? pending.find(*name) : pending.end();
             if (found == pending.end()) continue;
-            const WantedMember& member = wanted[found->second];
+            const std::size_t index = found->second;
+            const WantedMember& member = wanted[index];
             pending.erase(found);  // a later duplicate of the name is not taken again
             try {
                 auto content =
                     write_member(reader.get(), entry, tree, *name, member, archive_path, progress);
-                if (content) result.written_content[member.name] = std::move(*content);
+                if (content) result.written_content[index] = std::move(*content);
                 result.written.push_back(member.name);
             } catch (const MemberRefused& refused) {
                 result.failed.push_back({member.name, refused.message()});
@@ -146,31 +198,67 @@ ExtractResult extract_tar_members(ArchiveDecoder& decoder, const fs::path& archi
         if (input.error) std::rethrow_exception(input.error);
         throw;
     }
-    std::vector<std::size_t> left;
-    for (const auto& [name, index] : pending) left.push_back(index);
-    std::sort(left.begin(), left.end());
-    for (const std::size_t index : left) result.missing.push_back(wanted[index].name);
+    for (const auto& [name, index] : pending) result.missing.push_back(index);
+    std::sort(result.missing.begin(), result.missing.end());
     return result;
 }
 
-void check_tar_archive(TarCompression compression, const fs::path& archive_path) {
-    const bool zstd = compression == TarCompression::Zstd;
-    const Utf8LocaleScope utf8_names;
-    ArchiveReader reader(archive_read_new());
-    if (zstd)
-        archive_read_support_filter_zstd(reader.get());
-    else
-        archive_read_support_filter_xz(reader.get());
-    archive_read_support_format_tar(reader.get());
-    // libarchive's own single-threaded decoder decodes only what the first
-    // header needs.
-    open_archive_file(reader.get(), archive_path, 64 * 1024);
-    archive_entry* entry = nullptr;
-    if (archive_read_next_header(reader.get(), &entry) < ARCHIVE_WARN)
-        throw_archive_error(reader.get(), archive_path);
-    if (archive_filter_code(reader.get(), 0) != (zstd ? ARCHIVE_FILTER_ZSTD : ARCHIVE_FILTER_XZ))
-        throw ArchiveError("Cannot read the archive " + archive_path.string() + ": it is not " +
-                           (zstd ? "zstd" : "xz") + "-compressed");
+}  // namespace
+
+struct TarArchive::State {
+    ArchiveType type;
+    std::shared_ptr<brix::os::File> file;
+    std::unique_ptr<ArchiveDecoder> decoder;
+    std::optional<TarStart> start;  // where the decoder started, when within the archive
+
+    void open_decoder(std::vector<InputPiece> pieces = {}) {
+        decoder.reset();  // its thread stops before the next one starts
+        if (type == ArchiveType::TarZstd)
+            decoder = std::make_unique<ZstdDecoder>(
+                file, ZstdDecoderOptions{.pieces = std::move(pieces)});
+        else
+            decoder =
+                std::make_unique<XzDecoder>(file, XzDecoderOptions{.pieces = std::move(pieces)});
+    }
+};
+
+TarArchive::TarArchive(ArchiveType type, fs::path file) : state_(std::make_unique<State>()) {
+    if (type == ArchiveType::SevenZip)
+        throw std::invalid_argument("TarArchive: a 7z archive is not a tar archive");
+    state_->type = type;
+    state_->file = open_archive(file);
+}
+
+void TarArchive::check() const {
+    check_first_header(state_->type, *state_->file);
+}
+
+TarArchive::~TarArchive() = default;
+
+void TarArchive::start_decoding() {
+    state_->start.reset();
+    state_->open_decoder();
+}
+
+void TarArchive::start_decoding_at(const MemberIndex& index, const IndexedMember& first) {
+    State& s = *state_;
+    s.decoder.reset();
+    s.start.reset();
+    const auto name = normalize_member_name(first.name);
+    if (!name) throw MemberIndexError("it names an unsafe member");
+    DecodingStart from = decoding_start(s.type, *s.file, index, first.header_offset);
+    s.open_decoder(std::move(from.pieces));
+    s.start = TarStart{from.skip, *name, first.size};
+}
+
+ExtractResult TarArchive::extract(const fs::path& dest_dir, const std::vector<WantedMember>& wanted,
+                                  const ProgressFunction& progress) {
+    State& s = *state_;
+    if (!s.decoder) start_decoding();
+    // Decoding is used up by this read, however it ends.
+    const std::unique_ptr<ArchiveDecoder> decoder = std::move(s.decoder);
+    const std::optional<TarStart> start = std::exchange(s.start, std::nullopt);
+    return read_members(*decoder, s.file->path(), dest_dir, wanted, progress, start);
 }
 
 }  // namespace valdex

@@ -45,8 +45,8 @@ std::string lzma_reason(lzma_ret ret) {
 // N buffers are filled and not yet given back; the reader takes buffer
 // `taken % N` and gives it back on its next call.
 struct XzDecoder::State {
-    State(const std::filesystem::path& file, std::vector<InputPiece> pieces)
-        : input(file, std::move(pieces)) {}
+    State(std::shared_ptr<brix::os::File> file, std::vector<InputPiece> pieces)
+        : input(std::move(file), std::move(pieces)) {}
 
     ArchiveInput input;
     BufferPool pool;
@@ -138,8 +138,8 @@ struct XzDecoder::State {
     }
 };
 
-XzDecoder::XzDecoder(const std::filesystem::path& file, XzDecoderOptions options)
-    : state_(std::make_unique<State>(file, std::move(options.pieces))) {
+XzDecoder::XzDecoder(std::shared_ptr<brix::os::File> file, XzDecoderOptions options)
+    : state_(std::make_unique<State>(std::move(file), std::move(options.pieces))) {
     State& s = *state_;
     s.count = std::max<std::size_t>(options.buffers_ahead, 2);
     s.buffer_size = options.output_buffer_size;

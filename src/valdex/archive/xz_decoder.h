@@ -30,9 +30,8 @@ struct XzDecoderOptions {
 
 class XzDecoder final : public ArchiveDecoder {
   public:
-    // Opens `file` and starts decoding it; throws ArchiveError naming it
-    // when it cannot be opened.
-    explicit XzDecoder(const std::filesystem::path& file, XzDecoderOptions options = {});
+    // Starts decoding `file` (see open_archive).
+    explicit XzDecoder(std::shared_ptr<brix::os::File> file, XzDecoderOptions options = {});
     // Stops decoding (whatever is left of the file is never decoded).
     ~XzDecoder() override;
     XzDecoder(const XzDecoder&) = delete;

@@ -64,8 +64,8 @@ struct Piece {
 }  // namespace
 
 struct ZstdDecoder::State {
-    State(const std::filesystem::path& file, const ZstdDecoderOptions& options)
-        : input(file, options.pieces),
+    State(std::shared_ptr<brix::os::File> file, const ZstdDecoderOptions& options)
+        : input(std::move(file), options.pieces),
           limit(options.memory_limit),
           piece_size(options.piece_size) {}
 
@@ -328,8 +328,8 @@ struct ZstdDecoder::State {
     }
 };
 
-ZstdDecoder::ZstdDecoder(const std::filesystem::path& file, ZstdDecoderOptions options)
-    : state_(std::make_unique<State>(file, options)) {
+ZstdDecoder::ZstdDecoder(std::shared_ptr<brix::os::File> file, ZstdDecoderOptions options)
+    : state_(std::make_unique<State>(std::move(file), options)) {
     State& s = *state_;
     if (!s.piecewise) s.input.fail("out of memory");
     // A window larger than the budget is refused rather than allocated.

@@ -35,9 +35,8 @@ struct ZstdDecoderOptions {
 
 class ZstdDecoder final : public ArchiveDecoder {
   public:
-    // Opens `file` and starts decoding it; throws ArchiveError naming it
-    // when it cannot be opened.
-    explicit ZstdDecoder(const std::filesystem::path& file, ZstdDecoderOptions options = {});
+    // Starts decoding `file` (see open_archive).
+    explicit ZstdDecoder(std::shared_ptr<brix::os::File> file, ZstdDecoderOptions options = {});
     // Stops decoding (whatever is left of the file is never decoded).
     ~ZstdDecoder() override;
     ZstdDecoder(const ZstdDecoder&) = delete;

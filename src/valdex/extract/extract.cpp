@@ -1,7 +1,9 @@
 #include "valdex/extract/extract.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "brix/digest/file_time.h"
@@ -10,9 +12,7 @@
 #include "brix/text/printable.h"
 #include "qv/echo_indent.h"
 #include "qv/progress.h"
-#include "valdex/archive/archive_decoder.h"
 #include "valdex/archive/archive_error.h"
-#include "valdex/archive/decoding_start.h"
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/member_index.h"
 #include "valdex/archive/member_name.h"
@@ -42,107 +42,121 @@ void fail_if_bad(const FileInfos& bad) {
 
 // Names come from the archive and the manifest: control characters in them
 // are shown escaped, never sent to the terminal or the log as they are.
-void log_member_errors(const ExtractResult& result) {
+// `wanted`: the files the engine was asked for.
+void log_member_errors(const ExtractResult& result, const std::vector<WantedMember>& wanted) {
     using brix::text::printable;
     for (const auto& failure : result.failed)
         extract_logger().error("Error extracting %s: %s", printable(failure.name),
                                printable(failure.reason));
-    for (const auto& name : result.missing)
-        extract_logger().error("Error extracting %s: %s", printable(name),
+    for (const std::size_t index : result.missing)
+        extract_logger().error("Error extracting %s: %s", printable(wanted[index].name),
                                "not found in the archive");
 }
+
+// What the engine is asked for: the files of `files`, in their order, so
+// that the engine's results name them by their index there, each bounded by
+// its listed size, and with its listed time when `with_times`.
+std::vector<WantedMember> wanted_members(const FileInfos& files, bool with_times) {
+    std::vector<WantedMember> wanted;
+    wanted.reserve(files.size());
+    const brix::filetools::LocalTimeZone zone;  // for times recorded without an offset
+    for (const auto& [path, file_info] : files)
+        wanted.push_back({path.str(),
+                          with_times
+                              ? std::optional(brix::filetools::to_file_time(file_info.mtime, zone))
+                              : std::nullopt,
+                          static_cast<std::uint64_t>(file_info.size)});
+    return wanted;
+}
+
+static_assert(std::is_same_v<ProgressFunction, qv::AdvanceProgressFunction>,
+              "the engine advances a progress display directly");
 
 // A progress display's advance function that also counts what it was given,
 // so that the display can be completed when members were not written whole.
 class CountedAdvance {
   public:
     explicit CountedAdvance(const qv::AdvanceProgressFunction& advance) : advance_(advance) {}
-    void operator()(std::uint64_t bytes) {
+    void operator()(std::int64_t bytes) {
         done_ += bytes;
-        advance_(static_cast<std::int64_t>(bytes));
+        advance_(bytes);
     }
     // Advances the display to `total`.
-    void complete(std::uint64_t total) {
+    void complete(std::int64_t total) {
         if (total > done_) (*this)(total - done_);
     }
 
   private:
     const qv::AdvanceProgressFunction& advance_;
-    std::uint64_t done_ = 0;
+    std::int64_t done_ = 0;
 };
 
-// The decoder for a run whose first needed file is `first`: when the member
-// index places it beyond the start of the archive, one that starts at the
-// block or frame that holds it, with where it leads in `start`; otherwise
-// one that reads the whole archive.
-std::unique_ptr<ArchiveDecoder> open_decoder(TarCompression compression,
-                                             const std::filesystem::path& archive,
-                                             const brix::RelPath& first, const FileInfo& info,
-                                             std::optional<TarStart>& start) {
-    start.reset();
+// Starts decoding `archive` for a run whose first needed file is `first`:
+// when the member index places it beyond the start of the archive, at the
+// block or frame that holds it; otherwise at the start. Returns whether it
+// started within the archive.
+bool start_decoding_for(TarArchive& archive, const std::filesystem::path& archive_file,
+                        const brix::RelPath& first, const FileInfo& info) {
     const auto name = normalize_member_name(first.str());
     try {
-        const MemberIndex index = read_member_index(member_index_path(archive));
+        const MemberIndex index = read_member_index(member_index_path(archive_file));
         for (const IndexedMember& member : index.members) {
             if (!name || normalize_member_name(member.name) != name) continue;
             if (member.header_offset == 0 || member.size != static_cast<std::uint64_t>(info.size))
                 break;  // nothing to skip, or an index of other files
-            DecodingStart from = decoding_start(compression, archive, index, member.header_offset);
-            start = TarStart{from.skip, *name, member.size};
-            extract_logger().debug("Decoding %s from %s on, as its member index says", archive,
+            archive.start_decoding_at(index, member);
+            extract_logger().debug("Decoding %s from %s on, as its member index says", archive_file,
                                    brix::text::printable(*name));
-            return open_tar_decoder(compression, archive, std::move(from.pieces));
+            return true;
         }
     } catch (const MemberIndexError& error) {
-        extract_logger().debug("Not using the member index of %s: %s", archive, error.what());
+        extract_logger().debug("Not using the member index of %s: %s", archive_file, error.what());
     }
-    return open_tar_decoder(compression, archive);
+    archive.start_decoding();
+    return false;
 }
 
-// Adds what `more` did to `result`, whose missing members `more` looked for again.
+// Adds what `more` did to `result`, whose missing members `more` looked for
+// again: its file `j` is the file `result.missing[j]`.
 void merge(ExtractResult& result, ExtractResult&& more) {
+    const std::vector<std::size_t> asked = std::move(result.missing);
     result.written.insert(result.written.end(), more.written.begin(), more.written.end());
-    for (auto& [name, content] : more.written_content) result.written_content[name] = content;
+    for (auto& [j, content] : more.written_content) result.written_content[asked[j]] = content;
     result.failed.insert(result.failed.end(), more.failed.begin(), more.failed.end());
-    result.missing = std::move(more.missing);
+    for (const std::size_t j : more.missing) result.missing.push_back(asked[j]);
 }
 
-std::optional<std::size_t> extract_tar_archive(TarCompression compression,
-                                               const std::filesystem::path& archive_file,
-                                               const std::filesystem::path& dest_dir,
-                                               const Manifest& manifest) {
+// Installs from the tar `archive_file`: the number of files it had to write.
+std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& archive_file,
+                             const std::filesystem::path& dest_dir, const Manifest& manifest) {
     // The archive must be readable even when there is nothing to take from
     // it: a broken archive is a broken installer, whatever the destination holds.
-    check_tar_archive(compression, archive_file);
+    TarArchive archive(type, archive_file);
+    archive.check();
     // Decoding starts as soon as the first file needed (in archive order) is
     // known, and goes on while the others are checked; with the member
     // index, read only then, at the block or frame that holds that file.
-    std::unique_ptr<ArchiveDecoder> decoder;
-    std::optional<TarStart> start;
-    const auto start_decoding = [&](const brix::RelPath& first) {
-        decoder =
-            open_decoder(compression, archive_file, first, *manifest.binaries.find(first), start);
+    bool started = false;
+    bool from_index = false;
+    const auto start = [&](const brix::RelPath& first) {
+        from_index =
+            start_decoding_for(archive, archive_file, first, *manifest.binaries.find(first));
+        started = true;
     };
-    const FileInfos to_extract =
-        files_to_be_decompressed(manifest.binaries, dest_dir, {}, start_decoding);
+    const FileInfos to_extract = files_to_be_decompressed(manifest.binaries, dest_dir, {}, start);
     if (to_extract.empty()) return 0;
-    if (!decoder) start_decoding(to_extract.begin()->first);
+    if (!started) start(to_extract.begin()->first);
 
     const std::int64_t size = total_size(to_extract);
     info(std::to_string(to_extract.size()) + " files (" + std::to_string(size) +
          " bytes) to be decompressed.");
     extract_logger().info("Decompressing %s", archive_file);
+    const std::vector<WantedMember> wanted = wanted_members(to_extract, true);
     ExtractResult result;
     {
         qv::ProgressCtx progress("Decompressing...", size, {.transient = false});
-        std::vector<WantedMember> wanted;
-        wanted.reserve(to_extract.size());
-        const brix::filetools::LocalTimeZone zone;  // for times recorded without an offset
-        for (const auto& [path, file_info] : to_extract)
-            wanted.push_back({path.str(), brix::filetools::to_file_time(file_info.mtime, zone),
-                              static_cast<std::uint64_t>(file_info.size)});
         CountedAdvance advance(progress.advance());
-        const ProgressFunction advanced = [&advance](std::uint64_t bytes) { advance(bytes); };
+        const ProgressFunction advanced = std::ref(advance);
         // A read that started where the index said and went wrong (another
         // member there, a decoding error, members not found after it) is
         // done again over the whole archive, which puts it right or reports
@@ -150,74 +164,63 @@ std::optional<std::size_t> extract_tar_archive(TarCompression compression,
         const auto read_whole = [&](const std::vector<WantedMember>& members,
                                     const std::string& why) {
             extract_logger().warning("Reading all of %s: %s", archive_file, why);
-            decoder.reset();
-            decoder = open_tar_decoder(compression, archive_file);
-            return extract_tar_members(*decoder, archive_file, dest_dir, members, advanced);
+            return archive.extract(dest_dir, members, advanced);
         };
         try {
-            result = extract_tar_members(*decoder, archive_file, dest_dir, wanted, advanced, start);
+            result = archive.extract(dest_dir, wanted, advanced);
         } catch (const MemberIndexError& error) {
-            if (!start) throw;
-            start.reset();
+            if (!from_index) throw;
+            from_index = false;
             result = read_whole(wanted, error.what());
         } catch (const ArchiveError& error) {
-            if (!start) throw;
-            start.reset();
+            if (!from_index) throw;
+            from_index = false;
             result = read_whole(wanted, error.what());
         }
-        if (start && !result.missing.empty()) {
+        if (from_index && !result.missing.empty()) {
             std::vector<WantedMember> again;
-            for (const std::string& name : result.missing)
-                for (const WantedMember& member : wanted)
-                    if (member.name == name) again.push_back(member);
+            for (const std::size_t index : result.missing) again.push_back(wanted[index]);
             merge(result, read_whole(again, "files the member index placed were not found"));
         }
         // Members not written (or not whole) still count as done, so the
         // display ends at its total.
-        advance.complete(static_cast<std::uint64_t>(size));
+        advance.complete(size);
     }
     // Logged once the display is gone, so that records don't land on its line.
-    log_member_errors(result);
+    log_member_errors(result, wanted);
     fail_if_bad(files_to_be_decompressed(to_extract, dest_dir, result.written_content));
     return to_extract.size();
 }
 
-std::optional<std::size_t> extract_7zip_archive(const std::filesystem::path& archive_file,
-                                                const std::filesystem::path& dest_dir,
-                                                const Manifest& manifest) {
+// Installs from the 7z `archive_file`, which is always unpacked whole.
+void install_from_7z(const std::filesystem::path& archive_file,
+                     const std::filesystem::path& dest_dir, const Manifest& manifest) {
     // Every file the archive holds must be listed, and none may be larger
-    // than listed.
-    ListedSizes listed;
-    for (const auto& [path, file_info] : manifest.binaries)
-        listed.emplace(path.str(), static_cast<std::uint64_t>(file_info.size));
+    // than listed; files keep the archive's times.
+    const std::vector<WantedMember> listed = wanted_members(manifest.binaries, false);
     ExtractResult result;
     {
         qv::ProgressCtx progress("Decompressing...", total_size(manifest.binaries));
-        CountedAdvance advance(progress.advance());
-        result = extract_7z_archive(
-            archive_file, dest_dir, [&advance](std::uint64_t bytes) { advance(bytes); }, listed);
+        result = extract_7z_archive(archive_file, dest_dir, progress.advance(), listed);
     }
-    log_member_errors(result);
+    log_member_errors(result, listed);
     // A 7z archive that lacks a member, or holds a wrong one, must not end in
     // success: check what it wrote like after a tar extraction.
     fail_if_bad(files_to_be_decompressed(manifest.binaries, dest_dir, result.written_content));
-    return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::size_t> extract_archive(const std::filesystem::path& archive_file,
-                                           std::optional<ArchiveType> archive_type,
-                                           const std::filesystem::path& dest_dir,
-                                           const Manifest& manifest) {
-    if (!archive_type) throw brix::ValueError("The manifest names no archive type");
-    switch (*archive_type) {
-        case ArchiveType::Lzma:
-            return extract_tar_archive(TarCompression::Xz, archive_file, dest_dir, manifest);
-        case ArchiveType::Zstd:
-            return extract_tar_archive(TarCompression::Zstd, archive_file, dest_dir, manifest);
+bool extract_archive(const std::filesystem::path& archive_file,
+                     const std::filesystem::path& dest_dir, const Manifest& manifest) {
+    if (!manifest.archive_type) throw brix::ValueError("The manifest names no archive type");
+    switch (*manifest.archive_type) {
+        case ArchiveType::TarXz:
+        case ArchiveType::TarZstd:
+            return install_from_tar(*manifest.archive_type, archive_file, dest_dir, manifest) > 0;
         case ArchiveType::SevenZip:
-            return extract_7zip_archive(archive_file, dest_dir, manifest);
+            install_from_7z(archive_file, dest_dir, manifest);
+            return true;
     }
     throw brix::ValueError("No extractor for this archive type");
 }
@@ -226,7 +229,7 @@ void extract(const std::filesystem::path& dest_dir) {
     const std::filesystem::path bin_dir =
         brix::resources::get_resource_path(BIN_DIR_NAME) / TESSEL_BINARIES_SUBDIR_NAME;
     info("Extracting Tessel binaries to " + dest_dir.string() + "...");
-    std::optional<std::size_t> extracted;
+    bool extracted = false;
     {
         qv::EchoIndentScope indent;
         const std::filesystem::path manifest_file = bin_dir / "manifest.json";
@@ -236,10 +239,9 @@ void extract(const std::filesystem::path& dest_dir) {
         const std::filesystem::path archive_file = bin_dir / manifest.archive_file;
         extract_logger().info("Extracting %s files from %s to %s", manifest.binaries.size(),
                               archive_file, dest_dir);
-        extracted = extract_archive(archive_file, manifest.archive_type, dest_dir, manifest);
+        extracted = extract_archive(archive_file, dest_dir, manifest);
     }
-    info(extracted == std::size_t{0} ? "Binaries already extracted."
-                                     : "Binaries extracted successfully.");
+    info(extracted ? "Binaries extracted successfully." : "Binaries already extracted.");
 }
 
 void run_extract_command(const std::filesystem::path& dest_dir_as_typed) {

@@ -3,9 +3,7 @@
 // verified.
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
-#include <optional>
 
 #include "valdex/manifest/manifest.h"
 
@@ -24,14 +22,13 @@ inline constexpr const char* TESSEL_BINARIES_SUBDIR_NAME = "_velnor";
 // else (a missing or malformed manifest or archive) passes on unchanged.
 void extract(const std::filesystem::path& dest_dir);
 
-// The extractor for `archive_type` run on `archive_file`: the number of files
-// a tar extraction had to write (0: nothing to do), or nothing for 7z,
-// which is always unpacked whole. Throws brix::ValueError for a manifest that
-// names no archive type.
-std::optional<std::size_t> extract_archive(const std::filesystem::path& archive_file,
-                                           std::optional<ArchiveType> archive_type,
-                                           const std::filesystem::path& dest_dir,
-                                           const Manifest& manifest);
+// Installs the files of `manifest` from `archive_file`, of the manifest's
+// archive type, into `dest_dir`: whether anything had to be extracted (a
+// tar archive is read only for the files that are not in place already; a
+// 7z archive is always unpacked whole). Throws brix::ValueError for a
+// manifest that names no archive type.
+bool extract_archive(const std::filesystem::path& archive_file,
+                     const std::filesystem::path& dest_dir, const Manifest& manifest);
 
 // The `extract DEST_DIR` command: echoes its command line (DEST_DIR as typed)
 // and runs `extract` one echo level deeper with DEST_DIR made absolute

@@ -18,7 +18,7 @@
 namespace valdex {
 
 bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path,
-                const FileInfo& expected, const WrittenContents& written) {
+                const FileInfo& expected, const WrittenContent* written) {
     const std::filesystem::path path = root / rel_path;
     std::optional<brix::os::FileStatus> status;
     try {
@@ -32,9 +32,7 @@ bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path
     if (!status || status->type != brix::os::FileType::Regular ||
         status->size != static_cast<std::uint64_t>(expected.size))
         return false;
-    if (const auto known = written.find(rel_path.str());
-        known != written.end() && known->second.file == status->identity)
-        return known->second.xxh64 == expected.hash;
+    if (written && written->file == status->identity) return written->xxh64 == expected.hash;
     return brix::filetools::file_hash(path) == expected.hash;
 }
 
@@ -85,7 +83,9 @@ class ParallelCheck {
              i = next_.fetch_add(1)) {
             Verdict verdict;
             try {
-                verdict = is_file_ok(root_, entries_[i].first, entries_[i].second, written_)
+                const auto known = written_.find(i);
+                verdict = is_file_ok(root_, entries_[i].first, entries_[i].second,
+                                     known == written_.end() ? nullptr : &known->second)
                               ? OK
                               : NOT_OK;
             } catch (...) {

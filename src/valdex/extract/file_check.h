@@ -13,21 +13,20 @@ namespace valdex {
 
 // Whether `root`/`rel_path` is a regular file (links followed) with the
 // expected size and XXH64 hash. Sizes are compared first; the file is read
-// only when they are equal, and not when `written` (files this run wrote,
-// by their "/"-separated path below `root`) holds the very file. The
-// modification time is not compared. Throws
-// std::filesystem::filesystem_error when an existing file can't be read.
+// only when they are equal, and not when `written` (what this run wrote
+// there, if it did) is the very file. The modification time is not
+// compared. Throws std::filesystem::filesystem_error when an existing file
+// can't be read.
 bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path,
-                const FileInfo& expected, const WrittenContents& written = {});
+                const FileInfo& expected, const WrittenContent* written = nullptr);
 
 // The entries of `binaries`, in their order, whose file under `root` is not
-// ok. Echoes and logs "Checking existing files..." and shows a transient
-// "Getting file info..." progress display, advanced once per entry. Files are
-// hashed on a small pool of threads; results are taken in order on the
-// calling thread, which alone draws the display and checks for Ctrl+C.
-// `on_first_not_ok`, when given, is called once with the first entry (in the
-// order of `binaries`) that is not ok, as soon as it is known, so that work
-// that needs it can start early.
+// ok; `written` holds what this run wrote, by the index of the entry. Echoes and logs "Checking
+// existing files..." and shows a transient "Getting file info..." progress display, advanced once
+// per entry. Files are hashed on a small pool of threads; results are taken in order on the calling
+// thread, which alone draws the display and checks for Ctrl+C. `on_first_not_ok`, when given, is
+// called once with the first entry (in the order of `binaries`) that is not ok, as soon as it is
+// known, so that work that needs it can start early.
 FileInfos files_to_be_decompressed(
     const FileInfos& binaries, const std::filesystem::path& root,
     const WrittenContents& written = {},

@@ -138,8 +138,7 @@ FileInfos file_infos_from(const Value& value) {
 std::optional<ArchiveType> archive_type_from(const Value& value) {
     if (value.is_null()) return std::nullopt;
     const std::string name = to_text(value);
-    for (const ArchiveType type : {ArchiveType::SevenZip, ArchiveType::Lzma, ArchiveType::Zstd})
-        if (archive_type_name(type) == name) return type;
+    if (const auto type = archive_type_named(name)) return type;
     throw ConversionError("", value.repr() + " is not a valid ArchiveType");
 }
 

@@ -8,12 +8,18 @@ std::string_view archive_type_name(ArchiveType type) {
     switch (type) {
         case ArchiveType::SevenZip:
             return "7zip";
-        case ArchiveType::Zstd:
+        case ArchiveType::TarZstd:
             return "zstd";
-        case ArchiveType::Lzma:
+        case ArchiveType::TarXz:
             break;
     }
     return "lzma";
+}
+
+std::optional<ArchiveType> archive_type_named(std::string_view name) {
+    for (const ArchiveType type : {ArchiveType::TarXz, ArchiveType::TarZstd, ArchiveType::SevenZip})
+        if (archive_type_name(type) == name) return type;
+    return std::nullopt;
 }
 
 Manifest read_manifest_file(const std::filesystem::path& manifest_file) {

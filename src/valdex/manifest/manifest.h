@@ -8,16 +8,17 @@
 #include <string_view>
 
 #include "brix/resources/rel_path.h"
+#include "valdex/archive/archive_type.h"
 #include "valdex/manifest/app_version.h"
 #include "valdex/manifest/file_infos.h"
 
 namespace valdex {
 
-// The kinds of archive: a 7z archive, or a tar archive compressed with xz or zstd.
-enum class ArchiveType { SevenZip, Lzma, Zstd };
-
-// "7zip", "lzma" or "zstd", as the manifest file writes them.
+// "lzma" (TarXz), "zstd" (TarZstd) or "7zip" (SevenZip), as the manifest file
+// and the packer's command line write them.
 std::string_view archive_type_name(ArchiveType type);
+// The type `name` stands for (see archive_type_name), or none.
+std::optional<ArchiveType> archive_type_named(std::string_view name);
 
 struct Manifest {
     std::string app_name;

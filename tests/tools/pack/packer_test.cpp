@@ -12,8 +12,6 @@
 #include "support/expect_throw.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
-#include "valdex/archive/archive_decoder.h"
-#include "valdex/archive/decoding_start.h"
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/member_index.h"
 #include "valdex/manifest/manifest.h"
@@ -50,35 +48,34 @@ class PackerTest : public ::testing::Test {
         write_file(tmp / "program", "#!/bin/sh\necho program\n");
     }
 
-    PackOptions options(ArchiveKind kind = ArchiveKind::TarXz) const {
+    PackOptions options(ArchiveType kind = ArchiveType::TarXz) const {
         PackOptions o;
         o.src_dir = src;
         o.out_dir = out;
         o.app_name = "Demo";
         o.app_version = {3, 1, "rc"};
-        o.archive_kind = kind;
+        o.archive_type = kind;
         o.exe = tmp / "program";
         return o;
     }
 };
 
-// Each kind of archive: its file name, its manifest type, and how the engine reads it.
+// Each kind of archive and its file name.
 struct KindCase {
-    ArchiveKind kind;
+    ArchiveType kind;
     const char* file;
-    ArchiveType type;
-    std::optional<TarCompression> compression;
+    bool tar() const { return kind != ArchiveType::SevenZip; }
 };
 const KindCase KINDS[] = {
-    {ArchiveKind::TarXz, "payload.tar.xz", ArchiveType::Lzma, TarCompression::Xz},
-    {ArchiveKind::TarZstd, "payload.tar.zst", ArchiveType::Zstd, TarCompression::Zstd},
-    {ArchiveKind::SevenZip, "payload.7z", ArchiveType::SevenZip, std::nullopt},
+    {ArchiveType::TarXz, "payload.tar.xz"},
+    {ArchiveType::TarZstd, "payload.tar.zst"},
+    {ArchiveType::SevenZip, "payload.7z"},
 };
 
 TEST_F(PackerTest, RoundTripThroughTheEngineForEveryArchiveType) {
     for (const KindCase& k : KINDS) {
         SCOPED_TRACE(k.file);
-        const ArchiveKind kind = k.kind;
+        const ArchiveType kind = k.kind;
         fs::remove_all(out);
         const PackResult result = pack(options(kind));
         EXPECT_EQ(result.files, 4u);
@@ -86,7 +83,7 @@ TEST_F(PackerTest, RoundTripThroughTheEngineForEveryArchiveType) {
         EXPECT_EQ(result.program, out / "program");
         EXPECT_EQ(read_file(out / "program"), read_file(tmp / "program"));
         // A tar has its member index beside it.
-        if (k.compression)
+        if (k.tar())
             EXPECT_THAT(list_tree(out / ".valdex/_velnor"),
                         ElementsAre("manifest.json", k.file, std::string(k.file) + ".index"));
         else
@@ -95,7 +92,7 @@ TEST_F(PackerTest, RoundTripThroughTheEngineForEveryArchiveType) {
         const Manifest manifest = read_manifest_file(result.manifest);
         EXPECT_EQ(manifest.app_name, "Demo");
         EXPECT_EQ(manifest.app_version, (AppVersion{3, 1, "rc"}));
-        EXPECT_EQ(manifest.archive_type, k.type);
+        EXPECT_EQ(manifest.archive_type, k.kind);
         EXPECT_EQ(manifest.archive_file.str(), k.file);
         std::vector<std::string> names;
         std::vector<WantedMember> wanted;
@@ -112,9 +109,9 @@ TEST_F(PackerTest, RoundTripThroughTheEngineForEveryArchiveType) {
 
         const fs::path dest = tmp / "dest";
         fs::remove_all(dest);
-        const ExtractResult extracted =
-            k.compression ? extract_tar_members(*k.compression, result.archive, dest, wanted)
-                          : extract_7z_archive(result.archive, dest);
+        const ExtractResult extracted = k.tar()
+                                            ? TarArchive(kind, result.archive).extract(dest, wanted)
+                                            : extract_7z_archive(result.archive, dest);
         EXPECT_EQ(extracted.written.size(), 4u);
         EXPECT_TRUE(extracted.failed.empty() && extracted.missing.empty());
         for (const std::string& name : names)
@@ -125,19 +122,16 @@ TEST_F(PackerTest, RoundTripThroughTheEngineForEveryArchiveType) {
 
         // Each member of a tar, read from where its index says (a pax header
         // for the non-ASCII name), is that member.
-        if (!k.compression) continue;
+        if (!k.tar()) continue;
         const MemberIndex index = read_member_index(member_index_path(result.archive));
         std::vector<std::string> indexed;
         for (const IndexedMember& member : index.members) {
             indexed.push_back(member.name);
             EXPECT_EQ(member.size, fs::file_size(src / member.name)) << member.name;
-            const DecodingStart from =
-                decoding_start(*k.compression, result.archive, index, member.header_offset);
-            const auto decoder = open_tar_decoder(*k.compression, result.archive, from.pieces);
+            TarArchive archive(kind, result.archive);
+            archive.start_decoding_at(index, member);
             fs::remove_all(dest);
-            const ExtractResult one =
-                extract_tar_members(*decoder, result.archive, dest, {{member.name, std::nullopt}},
-                                    {}, TarStart{from.skip, member.name, member.size});
+            const ExtractResult one = archive.extract(dest, {{member.name, std::nullopt}});
             EXPECT_THAT(one.written, ElementsAre(member.name));
             EXPECT_EQ(read_file(dest / member.name), read_file(src / member.name));
         }
@@ -161,17 +155,17 @@ TEST_F(PackerTest, FilesDatedFarAheadKeepTheirTime) {
 TEST_F(PackerTest, SystemToolsReadThePackersArchives) {
     for (const KindCase& k : KINDS) {
         SCOPED_TRACE(k.file);
-        const ArchiveKind kind = k.kind;
+        const ArchiveType kind = k.kind;
         fs::remove_all(out);
         const fs::path dest = tmp / "dest";
         fs::remove_all(dest);
         fs::create_directories(dest);
         const PackResult result = pack(options(kind));
         const std::string archive = shell_quote(result.archive);
-        valdex::testing::run_command(kind == ArchiveKind::SevenZip
+        valdex::testing::run_command(kind == ArchiveType::SevenZip
                                          ? "7zz x -bso0 -bsp0 -o" + shell_quote(dest) + " " +
                                                archive
-                                     : kind == ArchiveKind::TarZstd
+                                     : kind == ArchiveType::TarZstd
                                          ? "tar -C " + shell_quote(dest) + " -I zstd -xf " + archive
                                          : "tar -C " + shell_quote(dest) + " -xJf " + archive);
         for (const char* name : {"bin/tool", "empty", "lib/sub/data.txt", NON_ASCII})
@@ -280,7 +274,7 @@ TEST_F(PackerTest, FailedRepackKeepsTheEarlierPayload) {
 
 TEST(PayloadWriter, FileThatChangesWhilePackedIsRefused) {
     valdex::testing::TempDir tmp;
-    PayloadWriter writer(ArchiveKind::TarXz, tmp / "a.tar.xz");
+    PayloadWriter writer(ArchiveType::TarXz, tmp / "a.tar.xz");
     // Reported as empty, yet it has content: exactly what a growing file looks like.
     EXPECT_THROW_THAT(
         writer.add_file("status", "/proc/self/status"), brix::UserError,

@@ -38,7 +38,7 @@ TEST(XzFileWriter, WritesBlocksThatTheThreadedDecoderAndXzRead) {
     EXPECT_EQ(std::stoi(listing.substr(listing.find('\t', stream + 8) + 1)),
               7);  // 800 kB / 128 KiB
 
-    XzDecoder decoder(tmp / "data.xz", {.threads = 2});
+    XzDecoder decoder(open_archive(tmp / "data.xz"), {.threads = 2});
     std::string decoded;
     for (auto chunk = decoder.next(); !chunk.empty(); chunk = decoder.next())
         decoded.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());

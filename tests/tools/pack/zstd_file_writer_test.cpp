@@ -26,7 +26,7 @@ std::vector<unsigned long long> frame_sizes(const std::string& file) {
 }
 
 std::string decode(const std::filesystem::path& file) {
-    ZstdDecoder decoder(file, {.threads = 2});
+    ZstdDecoder decoder(open_archive(file), {.threads = 2});
     std::string decoded;
     for (auto chunk = decoder.next(); !chunk.empty(); chunk = decoder.next())
         decoded.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());

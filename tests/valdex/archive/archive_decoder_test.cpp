@@ -31,12 +31,12 @@ std::string decode_all(ArchiveDecoder& decoder, const fs::path& file) {
 }
 
 std::string decode_all(const fs::path& file, XzDecoderOptions options) {
-    XzDecoder decoder(file, options);
+    XzDecoder decoder(open_archive(file), options);
     return decode_all(decoder, file);
 }
 
 std::string decode_all(const fs::path& file, ZstdDecoderOptions options) {
-    ZstdDecoder decoder(file, options);
+    ZstdDecoder decoder(open_archive(file), options);
     return decode_all(decoder, file);
 }
 

@@ -62,8 +62,8 @@ TEST_F(ExtractHardeningTest, MembersThatAreNotRegularFilesAreNeverCreated) {
                         {"dev", "", EntryKind::CharDevice},
                         {"plain", "data"}});
     const auto result =
-        extract_tar_members(TarCompression::Xz, archive, dest,
-                            {{"link", {}}, {"dir", {}}, {"hard", {}}, {"dev", {}}, {"plain", {}}});
+        TarArchive(ArchiveType::TarXz, archive)
+            .extract(dest, {{"link", {}}, {"dir", {}}, {"hard", {}}, {"dev", {}}, {"plain", {}}});
     EXPECT_THAT(result.written, ElementsAre("plain"));
     ASSERT_EQ(result.failed.size(), 4u);
     const char* reasons[] = {"symbolic link", "is a directory", "hard link", "device"};
@@ -77,7 +77,7 @@ TEST_F(ExtractHardeningTest, UnsafeWantedNameIsRefusedBeforeAnythingIsWritten) {
     write_tar(archive, {{"a", "x"}, {"../escaped", "x"}});
     for (const char* name : {"../escaped", "/etc/evil", "a/../../escaped"}) {
         EXPECT_THROW_THAT(
-            extract_tar_members(TarCompression::Xz, archive, dest, {{"a", {}}, {name, {}}}),
+            TarArchive(ArchiveType::TarXz, archive).extract(dest, {{"a", {}}, {name, {}}}),
             brix::UserError,
             [&](const brix::UserError& e) { EXPECT_THAT(e.message(), HasSubstr(name)); })
             << name;
@@ -88,7 +88,7 @@ TEST_F(ExtractHardeningTest, UnsafeWantedNameIsRefusedBeforeAnythingIsWritten) {
 
 TEST_F(ExtractHardeningTest, ArchiveMemberWithDotDotIsNeverTaken) {
     write_tar(archive, {{"../x", "evil"}, {"x", "good"}});
-    const auto result = extract_tar_members(TarCompression::Xz, archive, dest, {{"x", {}}});
+    const auto result = TarArchive(ArchiveType::TarXz, archive).extract(dest, {{"x", {}}});
     EXPECT_THAT(result.written, ElementsAre("x"));
     EXPECT_EQ(read_file(dest / "x"), "good");
     EXPECT_FALSE(fs::exists(tmp / "x"));
@@ -102,8 +102,8 @@ TEST_F(ExtractHardeningTest, ParentLinkLeadingOutsideIsRefusedOneInsideIsFollowe
     fs::create_directory_symlink("real", dest / "alias");
     fs::create_directory_symlink("../../outside", dest / "deep/out");
     const auto result =
-        extract_tar_members(TarCompression::Xz, archive, dest,
-                            {{"out/file", {}}, {"alias/file", {}}, {"deep/out/f", {}}});
+        TarArchive(ArchiveType::TarXz, archive)
+            .extract(dest, {{"out/file", {}}, {"alias/file", {}}, {"deep/out/f", {}}});
     EXPECT_THAT(result.written, ElementsAre("alias/file"));
     ASSERT_EQ(result.failed.size(), 2u);
     EXPECT_THAT(result.failed[0].reason, HasSubstr("leads outside"));
@@ -114,7 +114,7 @@ TEST_F(ExtractHardeningTest, ParentLinkLeadingOutsideIsRefusedOneInsideIsFollowe
 TEST_F(ExtractHardeningTest, FileInTheWayOfADirectoryIsRefused) {
     write_tar(archive, {{"a/b", "x"}});
     write_file(dest / "a", "a file");
-    const auto result = extract_tar_members(TarCompression::Xz, archive, dest, {{"a/b", {}}});
+    const auto result = TarArchive(ArchiveType::TarXz, archive).extract(dest, {{"a/b", {}}});
     ASSERT_EQ(result.failed.size(), 1u);
     EXPECT_THAT(result.failed[0].reason, HasSubstr("not a directory"));
 }
@@ -122,8 +122,8 @@ TEST_F(ExtractHardeningTest, FileInTheWayOfADirectoryIsRefused) {
 TEST_F(ExtractHardeningTest, DamagedArchivesFailWithoutLeavingAPartialFile) {
     const std::vector<testing::TestEntry> entries = {{"small", "ok"},
                                                      {"big", testing::random_bytes(1 << 20, 3)}};
-    for (const TarCompression compression : {TarCompression::Xz, TarCompression::Zstd}) {
-        const bool zstd = compression == TarCompression::Zstd;
+    for (const ArchiveType compression : {ArchiveType::TarXz, ArchiveType::TarZstd}) {
+        const bool zstd = compression == ArchiveType::TarZstd;
         SCOPED_TRACE(zstd ? "zstd" : "xz");
         if (zstd)
             testing::write_tar_zst(archive, entries);
@@ -153,7 +153,7 @@ TEST_F(ExtractHardeningTest, DamagedArchivesFailWithoutLeavingAPartialFile) {
             SCOPED_TRACE(c.what);
             fs::remove_all(dest);
             write_file(archive, c.bytes);
-            EXPECT_THROW_THAT(extract_tar_members(compression, archive, dest, {{"big", {}}}),
+            EXPECT_THROW_THAT(TarArchive(compression, archive).extract(dest, {{"big", {}}}),
                               ArchiveError, [&](const ArchiveError& e) {
                                   EXPECT_THAT(e.message(), HasSubstr(archive.string()));
                                   EXPECT_THAT(e.message(), HasSubstr(c.reason));
@@ -168,7 +168,7 @@ TEST_F(ExtractHardeningTest, DestinationThatCannotBeCreatedIsAUserError) {
     write_tar(archive, {{"a", "x"}});
     write_file(tmp / "file", "");
     EXPECT_THROW_THAT(
-        extract_tar_members(TarCompression::Xz, archive, tmp / "file/dest", {{"a", {}}}),
+        TarArchive(ArchiveType::TarXz, archive).extract(tmp / "file/dest", {{"a", {}}}),
         DestinationError, [&](const DestinationError& e) {
             EXPECT_THAT(e.message(), HasSubstr((tmp / "file/dest").string()));
             EXPECT_THAT(e.message(), HasSubstr("Not a directory"));
@@ -216,20 +216,18 @@ struct FormatCase {
         if (format == Format::SevenZip) return extract_7z_archive(archive, dest, progress);
         std::vector<WantedMember> wanted;
         for (const auto& name : names) wanted.push_back({name, std::nullopt});
-        return extract_tar_members(compression(), archive, dest, wanted, progress);
+        return TarArchive(compression(), archive).extract(dest, wanted, progress);
     }
 
-    TarCompression compression() const {
-        return format == Format::TarZst ? TarCompression::Zstd : TarCompression::Xz;
+    ArchiveType compression() const {
+        return format == Format::TarZst ? ArchiveType::TarZstd : ArchiveType::TarXz;
     }
 
     // The extraction of the `listed` files, each of at most its listed size.
     ExtractResult extract_listed(const fs::path& archive, const fs::path& dest,
-                                 const ListedSizes& listed) const {
+                                 const std::vector<WantedMember>& listed) const {
         if (format == Format::SevenZip) return extract_7z_archive(archive, dest, {}, listed);
-        std::vector<WantedMember> wanted;
-        for (const auto& [name, size] : listed) wanted.push_back({name, std::nullopt, size});
-        return extract_tar_members(compression(), archive, dest, wanted);
+        return TarArchive(compression(), archive).extract(dest, listed);
     }
 };
 const FormatCase FORMATS[] = {
@@ -244,7 +242,8 @@ TEST_F(ExtractHardeningTest, MemberLargerThanListedIsRefused) {
         const fs::path archive = format.make(
             tmp / format.name, {{"big", std::string(100'000, 'b')}, {"fits", "0123456789"}});
         write_file(dest / "big", "old");
-        const auto result = format.extract_listed(archive, dest, {{"big", 10}, {"fits", 10}});
+        const auto result =
+            format.extract_listed(archive, dest, {{"big", {}, 10}, {"fits", {}, 10}});
         EXPECT_THAT(result.written, ElementsAre("fits"));
         ASSERT_EQ(result.failed.size(), 1u);
         EXPECT_EQ(result.failed[0].name, "big");
@@ -260,7 +259,7 @@ TEST_F(ExtractHardeningTest, MemberLargerThanListedIsRefused) {
 TEST_F(ExtractHardeningTest, SparseMemberOfATebibyteListedAsFourBytesIsRefused) {
     write_tar(archive, {{"huge", "data", EntryKind::Sparse}, {"after", "fine"}});
     const auto result =
-        extract_tar_members(TarCompression::Xz, archive, dest, {{"huge", {}, 4}, {"after", {}, 4}});
+        TarArchive(ArchiveType::TarXz, archive).extract(dest, {{"huge", {}, 4}, {"after", {}, 4}});
     EXPECT_THAT(result.written, ElementsAre("after"));
     ASSERT_EQ(result.failed.size(), 1u);
     EXPECT_THAT(result.failed[0].reason, HasSubstr("gives it 1099511627776 bytes"));
@@ -270,7 +269,8 @@ TEST_F(ExtractHardeningTest, SparseMemberOfATebibyteListedAsFourBytesIsRefused) 
 // A 7z archive may hold only what the manifest lists.
 TEST_F(ExtractHardeningTest, SevenZipMemberNotListedIsRefused) {
     const fs::path archive = FORMATS[1].make(tmp / "7z", {{"listed", "yes"}, {"extra", "no"}});
-    const auto result = extract_7z_archive(archive, dest, {}, ListedSizes{{"listed", 3}});
+    const auto result =
+        extract_7z_archive(archive, dest, {}, std::vector<WantedMember>{{"listed", {}, 3}});
     EXPECT_THAT(result.written, ElementsAre("listed"));
     ASSERT_EQ(result.failed.size(), 1u);
     EXPECT_EQ(result.failed[0].reason, "extra: it is not listed in the manifest");

@@ -49,11 +49,12 @@ TEST_F(TarXzExtractTest, TakesOnlyWantedMembersWithTheirTimesAndModes) {
     write_file(dest / "lib/a.so", "an older version");
     std::uint64_t progressed = 0;
     const ExtractResult result =
-        extract_tar_members(TarCompression::Xz, archive, dest,
-                            {{"share/doc/readme.txt", {{1'700'000'000, 123'456'789}}},
-                             {"bin/tool", {{-2, 500'000'000}}},
-                             {"lib/a.so", std::nullopt}},
-                            [&](std::uint64_t bytes) { progressed += bytes; });
+        TarArchive(ArchiveType::TarXz, archive)
+            .extract(dest,
+                     {{"share/doc/readme.txt", {{1'700'000'000, 123'456'789}}},
+                      {"bin/tool", {{-2, 500'000'000}}},
+                      {"lib/a.so", std::nullopt}},
+                     [&](std::uint64_t bytes) { progressed += bytes; });
 
     EXPECT_THAT(result.written, ElementsAre("bin/tool", "lib/a.so", "share/doc/readme.txt"));
     EXPECT_THAT(result.failed, IsEmpty());
@@ -77,18 +78,19 @@ TEST_F(TarXzExtractTest, TakesOnlyWantedMembersWithTheirTimesAndModes) {
 
 TEST_F(TarXzExtractTest, ReportsMissingMembersInRequestOrderAndTakesTheFirstOfDuplicates) {
     write_tar(archive, {{"./a", "first"}, {"b", "bee"}, {"a", "second"}});
-    const ExtractResult result = extract_tar_members(
-        TarCompression::Xz, archive, dest, {{"zz", {}}, {"a", {}}, {"c/d", {}}, {"a", {}}});
+    const ExtractResult result =
+        TarArchive(ArchiveType::TarXz, archive)
+            .extract(dest, {{"zz", {}}, {"a", {}}, {"c/d", {}}, {"a", {}}});
     EXPECT_THAT(result.written, ElementsAre("a"));
-    EXPECT_THAT(result.missing, ElementsAre("zz", "c/d"));
+    EXPECT_THAT(result.missing, ElementsAre(0u, 2u));  // "zz", "c/d"
     EXPECT_EQ(read_file(dest / "a"), "first");
 }
 
 TEST_F(TarXzExtractTest, NothingWantedOnlyOpensTheArchive) {
     write_tar(archive, {{"a", "x"}});
-    EXPECT_THAT(extract_tar_members(TarCompression::Xz, archive, dest, {}).written, IsEmpty());
+    EXPECT_THAT(TarArchive(ArchiveType::TarXz, archive).extract(dest, {}).written, IsEmpty());
     EXPECT_FALSE(fs::exists(dest));
-    EXPECT_THROW(extract_tar_members(TarCompression::Xz, tmp / "absent.tar.xz", dest, {}),
+    EXPECT_THROW(TarArchive(ArchiveType::TarXz, tmp / "absent.tar.xz").extract(dest, {}),
                  ArchiveError);
 }
 
@@ -96,15 +98,15 @@ TEST_F(TarXzExtractTest, StopsReadingOnceEveryWantedMemberIsTaken) {
     // Everything after the wanted member is cut off: it is never read.
     write_tar(archive, {{"first", "wanted"}, {"big", testing::random_bytes(2 << 20, 1)}});
     fs::resize_file(archive, fs::file_size(archive) / 2);
-    EXPECT_THAT(extract_tar_members(TarCompression::Xz, archive, dest, {{"first", {}}}).written,
+    EXPECT_THAT(TarArchive(ArchiveType::TarXz, archive).extract(dest, {{"first", {}}}).written,
                 ElementsAre("first"));
     EXPECT_EQ(read_file(dest / "first"), "wanted");
 }
 
 TEST_F(TarXzExtractTest, NonAsciiNamesMatch) {
     write_tar(archive, {{"caf\xc3\xa9/\xe2\x82\xac.txt", "euro"}});
-    const auto result = extract_tar_members(TarCompression::Xz, archive, dest,
-                                            {{"caf\xc3\xa9/\xe2\x82\xac.txt", {}}});
+    const auto result = TarArchive(ArchiveType::TarXz, archive)
+                            .extract(dest, {{"caf\xc3\xa9/\xe2\x82\xac.txt", {}}});
     EXPECT_THAT(result.missing, IsEmpty());
     EXPECT_EQ(read_file(dest / "caf\xc3\xa9/\xe2\x82\xac.txt"), "euro");
 }
@@ -115,7 +117,7 @@ TEST_F(TarXzExtractTest, NonAsciiNamesMatch) {
 TEST_F(TarXzExtractTest, NameComposedByTheReaderIsWrittenUnderTheWantedName) {
     const std::string decomposed = "cafe\xcc\x81.txt";
     write_tar(archive, {{decomposed, "accent"}});
-    const auto result = extract_tar_members(TarCompression::Xz, archive, dest, {{decomposed, {}}});
+    const auto result = TarArchive(ArchiveType::TarXz, archive).extract(dest, {{decomposed, {}}});
     EXPECT_THAT(result.written, ElementsAre(decomposed));
     EXPECT_THAT(testing::list_tree(dest), ElementsAre(decomposed));
 }
@@ -130,8 +132,8 @@ TEST_F(TarXzExtractTest, ReadsArchivesOfTheSystemTools) {
         SCOPED_TRACE(xz_options);
         fs::remove_all(dest);
         testing::run_command(tar + xz_options + " > " + testing::shell_quote(archive));
-        const auto result = extract_tar_members(TarCompression::Xz, archive, dest,
-                                                {{"lib/data.bin", {}}, {"bin/tool", {}}});
+        const auto result = TarArchive(ArchiveType::TarXz, archive)
+                                .extract(dest, {{"lib/data.bin", {}}, {"bin/tool", {}}});
         EXPECT_THAT(result.written, ElementsAre("bin/tool", "lib/data.bin"));
         EXPECT_EQ(read_file(dest / "bin/tool"), read_file(tmp / "tree/bin/tool"));
         EXPECT_EQ(read_file(dest / "lib/data.bin"), read_file(tmp / "tree/lib/data.bin"));
@@ -150,10 +152,10 @@ TEST_F(TarXzExtractTest, HashesOfTheWrittenBytesAndNoneForAFileWithHoles) {
     testing::run_command("tar -C " + testing::shell_quote(src) + " --sparse -cJf " +
                          testing::shell_quote(archive) + " plain holes");
     const auto result =
-        extract_tar_members(TarCompression::Xz, archive, dest, {{"plain", {}}, {"holes", {}}});
+        TarArchive(ArchiveType::TarXz, archive).extract(dest, {{"plain", {}}, {"holes", {}}});
     EXPECT_THAT(result.written, ElementsAre("plain", "holes"));
     ASSERT_EQ(result.written_content.size(), 1u);
-    const WrittenContent& plain = result.written_content.at("plain");
+    const WrittenContent& plain = result.written_content.at(0);  // "plain"
     EXPECT_EQ(plain.xxh64, brix::digest::new_hash("xxh64", "plain content").hexdigest());
     struct stat st {};
     ASSERT_EQ(stat((dest / "plain").c_str(), &st), 0);
@@ -165,7 +167,7 @@ TEST_F(TarXzExtractTest, ExistingDirectoryUnderAMemberNameIsRefused) {
     write_tar(archive, {{"a", "x"}, {"b", "y"}});
     fs::create_directories(dest / "a/inner");
     const auto result =
-        extract_tar_members(TarCompression::Xz, archive, dest, {{"a", {}}, {"b", {}}});
+        TarArchive(ArchiveType::TarXz, archive).extract(dest, {{"a", {}}, {"b", {}}});
     EXPECT_THAT(result.written, ElementsAre("b"));
     ASSERT_EQ(result.failed.size(), 1u);
     EXPECT_THAT(result.failed[0].reason, HasSubstr("is a directory"));

@@ -45,10 +45,10 @@ using valdex::testing::TempDir;
 using valdex::testing::write_file;
 
 // Every kind of archive the packer writes, by name.
-const std::pair<pack::ArchiveKind, const char*> ARCHIVE_KINDS[] = {
-    {pack::ArchiveKind::TarXz, "tar.xz"},
-    {pack::ArchiveKind::TarZstd, "tar.zst"},
-    {pack::ArchiveKind::SevenZip, "7z"},
+const std::pair<ArchiveType, const char*> ARCHIVE_KINDS[] = {
+    {ArchiveType::TarXz, "tar.xz"},
+    {ArchiveType::TarZstd, "tar.zst"},
+    {ArchiveType::SevenZip, "7z"},
 };
 
 std::int64_t mtime_ns(const fs::path& path) {
@@ -85,11 +85,11 @@ class ExtractTest : public ::testing::Test {
         brix::reset_debug_ctx_for_tests();
     }
 
-    void pack(pack::ArchiveKind kind = pack::ArchiveKind::TarXz) {
+    void pack(ArchiveType kind = ArchiveType::TarXz) {
         pack::PackOptions options;
         options.src_dir = src_;
         options.out_dir = out_;
-        options.archive_kind = kind;
+        options.archive_type = kind;
         pack::pack(options);
     }
 
@@ -147,8 +147,8 @@ class ExtractTest : public ::testing::Test {
 };
 
 TEST_F(ExtractTest, FreshRunThenNothingToDo) {
-    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::TarZstd}) {
-        SCOPED_TRACE(kind == pack::ArchiveKind::TarXz ? "tar.xz" : "tar.zst");
+    for (const auto kind : {ArchiveType::TarXz, ArchiveType::TarZstd}) {
+        SCOPED_TRACE(kind == ArchiveType::TarXz ? "tar.xz" : "tar.zst");
         fs::remove_all(dest_);
         pack(kind);
         log();
@@ -261,8 +261,8 @@ TEST_F(ExtractTest, RepairsStartWhereTheMemberIndexSaysAndSurviveABadIndex) {
          },
          ""},
     };
-    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::TarZstd}) {
-        const bool zstd = kind == pack::ArchiveKind::TarZstd;
+    for (const auto kind : {ArchiveType::TarXz, ArchiveType::TarZstd}) {
+        const bool zstd = kind == ArchiveType::TarZstd;
         fs::remove_all(out_);
         fs::remove_all(dest_);
         pack(kind);
@@ -414,14 +414,14 @@ TEST_F(ExtractTest, EmptyManifestForEveryArchiveType) {
         fs::remove_all(out_);
         pack(kind);
         extract(dest_);
-        EXPECT_EQ(lines().back(), kind != pack::ArchiveKind::SevenZip
+        EXPECT_EQ(lines().back(), kind != ArchiveType::SevenZip
                                       ? "Binaries already extracted."
                                       : "Binaries extracted successfully.");
     }
 }
 
 TEST_F(ExtractTest, SevenZipIsUnpackedWholeAndVerified) {
-    pack(pack::ArchiveKind::SevenZip);
+    pack(ArchiveType::SevenZip);
     extract(dest_);
     EXPECT_EQ(lines().back(), "Binaries extracted successfully.");
     EXPECT_EQ(read_file(dest_ / "bin/tool.exe"), read_file(src_ / "bin/tool.exe"));
@@ -468,7 +468,7 @@ TEST_F(ExtractTest, DecomposedAndComposedNamesAreInstalledAsTheyAre) {
         EXPECT_EQ(names, (std::vector<std::string>{"only/" + decomposed, decomposed, composed}));
         // 7z names come out of libarchive composed, so two names that compose
         // alike can't be told apart there: only the one without a twin is sure.
-        if (kind == pack::ArchiveKind::SevenZip) {
+        if (kind == ArchiveType::SevenZip) {
             EXPECT_EQ(extract_error(),
                       "Failed to decompress: 2 files:\n    " + decomposed + "\n    " + composed);
             EXPECT_EQ(read_file(dest_ / "only" / decomposed), "alone");
@@ -492,7 +492,7 @@ TEST_F(ExtractTest, ControlCharactersInNamesAreShownEscaped) {
     const auto expect_no_controls = [](const std::string& text) {
         EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos) << text;
     };
-    pack(pack::ArchiveKind::SevenZip);
+    pack(ArchiveType::SevenZip);
     const Manifest packed = manifest();
     const FileInfo info{4, "0123456789abcdef", brix::DateTime::from_fields(2024, 1, 1)};
     for (std::size_t i = 0; i < std::size(names); ++i) {
@@ -541,7 +541,7 @@ TEST_F(ExtractTest, MemberLargerThanItsListedSizeIsNotInstalled) {
 // A tar archive that can't be read fails the run even when every file is
 // already in place, or none is listed.
 TEST_F(ExtractTest, UnreadableArchiveFailsEvenWithNothingToExtract) {
-    for (const auto kind : {pack::ArchiveKind::TarXz, pack::ArchiveKind::TarZstd}) {
+    for (const auto kind : {ArchiveType::TarXz, ArchiveType::TarZstd}) {
         struct Case {
             const char* what;
             bool empty_manifest;
@@ -555,8 +555,7 @@ TEST_F(ExtractTest, UnreadableArchiveFailsEvenWithNothingToExtract) {
             {"all present, archive missing", false, ""},
         };
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) +
-                         (kind == pack::ArchiveKind::TarXz ? ", xz" : ", zstd"));
+            SCOPED_TRACE(std::string(c.what) + (kind == ArchiveType::TarXz ? ", xz" : ", zstd"));
             fs::remove_all(out_);
             fs::remove_all(dest_);
             if (c.empty_manifest) fs::remove_all(src_);
@@ -567,7 +566,7 @@ TEST_F(ExtractTest, UnreadableArchiveFailsEvenWithNothingToExtract) {
             if (c.archive.empty()) {
                 fs::remove(archive);
             } else if (c.archive == "tar" || c.archive == "other") {
-                const char* other = kind == pack::ArchiveKind::TarXz ? "-I zstd " : "-J ";
+                const char* other = kind == ArchiveType::TarXz ? "-I zstd " : "-J ";
                 run_command("cd '" + src_.string() + "' && tar " +
                             (c.archive == "tar" ? "" : other) + "-cf '" + archive.string() + "' .");
             } else {
@@ -609,8 +608,8 @@ TEST(IsFileOkTest, TrustsTheWrittenHashOnlyForTheFileWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const WrittenContents written{{"f", {c.written_hash, c.file}}};
-        EXPECT_EQ(is_file_ok(root, brix::RelPath("f"), FileInfo{7, c.expected_hash, {}}, written),
+        const WrittenContent written{c.written_hash, c.file};
+        EXPECT_EQ(is_file_ok(root, brix::RelPath("f"), FileInfo{7, c.expected_hash, {}}, &written),
                   c.ok);
     }
 }

@@ -24,7 +24,7 @@ FileInfo info(std::int64_t size, const char* hash, DateTime mtime) {
 
 Manifest sample_manifest() {
     return Manifest{
-        "Tessel", AppVersion{26, 1, "beta"}, RelPath("payload\\bin.tar.xz"), ArchiveType::Lzma,
+        "Tessel", AppVersion{26, 1, "beta"}, RelPath("payload\\bin.tar.xz"), ArchiveType::TarXz,
         FileInfos{
             {RelPath("bin/z.dll"), info(512, "ef46db3751d8e999",
                                         DateTime::from_fields(2024, 7, 1, 12, 0, 0, 120000, 7200))},
