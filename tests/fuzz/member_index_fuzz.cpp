@@ -23,8 +23,8 @@ std::string with_checksum(std::string bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string file = with_checksum(
-        std::string(MAGIC) + std::string(reinterpret_cast<const char*>(data), size));
+    const std::string file =
+        with_checksum(std::string(MAGIC) + std::string(reinterpret_cast<const char*>(data), size));
     valdex::MemberIndex index;
     try {
         index = valdex::parse_member_index(file);
