@@ -229,22 +229,6 @@ Value CheckSource::process_dict(const CfgPath& path, const Value& value,
     throw RedundantConfigSourceError(std::move(redundant));
 }
 
-Value GetSourceLocations::process_scalar(const CfgPath& path, const Value&) {
-    const std::size_t next = positions_.size();
-    if (next >= leaf_marks_.size() || leaf_marks_[next].first != path)
-        throw brix::AssertionError("no position recorded for the configuration value at " +
-                                   brix::quote_text(format_path(path)));
-    positions_.push_back(leaf_marks_[next].second);
-    return Value();
-}
-
-const std::vector<brix::yaml::Mark>& GetSourceLocations::positions() const {
-    if (positions_.size() != leaf_marks_.size())
-        throw brix::AssertionError(std::to_string(leaf_marks_.size() - positions_.size()) +
-                                   " recorded positions belong to no configuration value");
-    return positions_;
-}
-
 // ---- Slicing -------------------------------------------------------------------------
 
 Value ConfigSlice::process_scalar(const CfgPath& path, const Value& value) {

@@ -198,25 +198,6 @@ class CheckSource : public InspectingProcessor {
     std::vector<CfgPath> missing_;
 };
 
-// Pairs every scalar leaf of the walked tree with its position as the YAML
-// reader recorded it: `leaf_marks` lists the reader's scalar leaves in
-// document order, which is the walk's order. A leaf without its mark is an
-// internal fault (brix::AssertionError).
-class GetSourceLocations : public InspectingProcessor {
-  public:
-    using LeafMarks = std::vector<std::pair<CfgPath, brix::yaml::Mark>>;
-    explicit GetSourceLocations(const LeafMarks& leaf_marks) : leaf_marks_(leaf_marks) {}
-    explicit GetSourceLocations(const LeafMarks&&) = delete;  // keeps a reference
-    brix::Value process_scalar(const CfgPath& path, const brix::Value& value) override;
-    // The positions of the leaves in walk order; throws brix::AssertionError
-    // when marks are left over.
-    const std::vector<brix::yaml::Mark>& positions() const;
-
-  private:
-    const LeafMarks& leaf_marks_;
-    std::vector<brix::yaml::Mark> positions_;
-};
-
 // ---- Slicing and merging -----------------------------------------------------------
 
 // Prunes the walked tree to the branch at `path`: ancestors stay with only

@@ -151,6 +151,14 @@ void CfgSrcDict::reserve(std::size_t entries) {
     if (wanted > slots_.size()) rebuild(wanted);
 }
 
+bool CfgSrcDict::holds(const Stored& entry, const CfgPath& path) const {
+    if (entry.parent == NO_PARENT) return path.empty();
+    if (path.empty() || !(entry.item == path.back())) return false;
+    const CfgPath& parent = parents_[entry.parent];
+    return parent.size() == path.size() - 1 &&
+           std::equal(parent.begin(), parent.end(), path.begin());
+}
+
 std::size_t CfgSrcDict::slot_of(const CfgPath& path, std::size_t hash) const {
     if (slots_.empty()) return 0;
     const std::size_t mask = slots_.size() - 1;
@@ -158,9 +166,28 @@ std::size_t CfgSrcDict::slot_of(const CfgPath& path, std::size_t hash) const {
         const Slot& slot = slots_[i];
         if (slot.index == EMPTY) return slots_.size();
         if (slot.index != REMOVED && slot.hash_part == hash_part(hash) &&
-            stored_[slot.index].hash == hash && stored_[slot.index].path == path)
+            stored_[slot.index].hash == hash && holds(stored_[slot.index], path))
             return i;
     }
+}
+
+std::uint32_t CfgSrcDict::parent_of(const CfgPath& path, std::size_t length) {
+    const auto is_parent = [&](std::uint32_t id) {
+        const CfgPath& parent = parents_[id];
+        return parent.size() == length && std::equal(parent.begin(), parent.end(), path.begin());
+    };
+    if (last_parent_ != NO_PARENT && is_parent(last_parent_)) return last_parent_;
+    std::size_t hash = PATH_HASH_SEED;
+    for (std::size_t i = 0; i < length; ++i) hash = extend_path_hash(hash, path[i]);
+    const auto [first, last] = parent_index_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (is_parent(it->second)) return last_parent_ = it->second;
+    }
+    if (parents_.size() >= NO_PARENT) throw std::length_error("too many configuration paths");
+    last_parent_ = static_cast<std::uint32_t>(parents_.size());
+    parents_.emplace_back(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(length));
+    parent_index_.emplace(hash, last_parent_);
+    return last_parent_;
 }
 
 const ConfigSourcePtr* CfgSrcDict::find(const CfgPath& path, std::size_t hash) const {
@@ -173,12 +200,17 @@ ConfigSourcePtr CfgSrcDict::at(const CfgPath& path, std::size_t hash) const {
     throw KeyError(brix::quote_text(format_path(path)), brix::List(path.begin(), path.end()));
 }
 
-void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source) {
-    const std::size_t hash = CfgPathHash{}(path);
-    set(std::move(path), std::move(source), hash);
+void CfgSrcDict::set(const CfgPath& path, ConfigSourcePtr source) {
+    set(path, std::move(source), CfgPathHash{}(path));
 }
 
-void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source, std::size_t hash) {
+void CfgSrcDict::set(const CfgPath& path, ConfigSourcePtr source, std::size_t hash) {
+    if (path.empty()) return put(NO_PARENT, brix::Value(), std::move(source), hash);
+    put(parent_of(path, path.size() - 1), path.back(), std::move(source), hash);
+}
+
+void CfgSrcDict::put(std::uint32_t parent, brix::Value item, ConfigSourcePtr source,
+                     std::size_t hash) {
     // At most three quarters of the slots in use, removed ones included.
     if ((live_ + removed_slots_ + 1) * 4 > slots_.size() * 3) grow();
     const std::size_t mask = slots_.size() - 1;
@@ -189,9 +221,13 @@ void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source, std::size_t hash) {
         if (slot.index == EMPTY) break;
         if (slot.index == REMOVED) {
             if (free_slot == slots_.size()) free_slot = i;
-        } else if (slot.hash_part == hash_part(hash) && stored_[slot.index].hash == hash &&
-                   stored_[slot.index].path == path) {
-            stored_[slot.index].source = std::move(source);
+            continue;
+        }
+        Stored& entry = stored_[slot.index];
+        // Parents are kept once each, so equal paths have the same parent.
+        if (slot.hash_part == hash_part(hash) && entry.hash == hash && entry.parent == parent &&
+            entry.item == item) {
+            entry.source = std::move(source);
             return;
         }
     }
@@ -201,7 +237,7 @@ void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source, std::size_t hash) {
         --removed_slots_;
     }
     slots_[free_slot] = Slot{hash_part(hash), static_cast<std::uint32_t>(stored_.size())};
-    stored_.push_back(Stored{std::move(path), std::move(source), hash, true});
+    stored_.push_back(Stored{std::move(item), std::move(source), hash, parent, true});
     ++live_;
 }
 
@@ -213,7 +249,11 @@ std::optional<std::size_t> CfgSrcDict::position_of(const CfgPath& path, std::siz
 
 void CfgSrcDict::take(CfgSrcDict& from, std::size_t position) {
     Stored& entry = from.stored_.at(position);
-    set(std::move(entry.path), std::move(entry.source), entry.hash);
+    if (entry.parent == NO_PARENT)
+        return put(NO_PARENT, brix::Value(), std::move(entry.source), entry.hash);
+    const CfgPath& parent = from.parents_[entry.parent];
+    put(parent_of(parent, parent.size()), std::move(entry.item), std::move(entry.source),
+        entry.hash);
 }
 
 bool CfgSrcDict::erase(const CfgPath& path) {
@@ -221,7 +261,7 @@ bool CfgSrcDict::erase(const CfgPath& path) {
     if (slot >= slots_.size()) return false;
     Stored& entry = stored_[slots_[slot].index];
     entry.live = false;
-    entry.path = CfgPath();
+    entry.item = brix::Value();
     entry.source = nullptr;
     slots_[slot].index = REMOVED;
     ++removed_slots_;
@@ -234,6 +274,9 @@ void CfgSrcDict::clear() {
     slots_.clear();
     live_ = 0;
     removed_slots_ = 0;
+    parents_.clear();
+    parent_index_.clear();
+    last_parent_ = NO_PARENT;
 }
 
 void CfgSrcDict::grow() {
@@ -260,17 +303,25 @@ void CfgSrcDict::rebuild(std::size_t slot_count) {
 std::vector<std::pair<CfgPath, ConfigSourcePtr>> CfgSrcDict::entries() const {
     std::vector<std::pair<CfgPath, ConfigSourcePtr>> out;
     out.reserve(live_);
-    for (const Stored& entry : stored_)
-        if (entry.live) out.emplace_back(entry.path, entry.source);
+    for (const Stored& entry : stored_) {
+        if (!entry.live) continue;
+        CfgPath path;
+        if (entry.parent != NO_PARENT) {
+            const CfgPath& parent = parents_[entry.parent];
+            path.reserve(parent.size() + 1);
+            path.insert(path.end(), parent.begin(), parent.end());
+            path.push_back(entry.item);
+        }
+        out.emplace_back(std::move(path), entry.source);
+    }
     return out;
 }
 
 bool CfgSrcDict::operator==(const CfgSrcDict& other) const {
     if (size() != other.size()) return false;
-    for (const Stored& entry : stored_) {
-        if (!entry.live) continue;
-        const ConfigSourcePtr* theirs = other.find(entry.path, entry.hash);
-        if (theirs == nullptr || !same_source(entry.source, *theirs)) return false;
+    for (auto& [path, source] : entries()) {
+        const ConfigSourcePtr* theirs = other.find(path);
+        if (theirs == nullptr || !same_source(source, *theirs)) return false;
     }
     return true;
 }

@@ -174,8 +174,8 @@ class CfgSrcDict : public CfgSrcLookup {
     ConfigSourcePtr at(const CfgPath& path) const override { return at(path, CfgPathHash{}(path)); }
     ConfigSourcePtr at(const CfgPath& path, std::size_t hash) const;
     // Inserts or replaces.
-    void set(CfgPath path, ConfigSourcePtr source);
-    void set(CfgPath path, ConfigSourcePtr source, std::size_t hash);
+    void set(const CfgPath& path, ConfigSourcePtr source);
+    void set(const CfgPath& path, ConfigSourcePtr source, std::size_t hash);
     // Where the entry for `path` lies, as a handle for take(); nothing when
     // there is none. Handles stay valid while the map is not changed.
     std::optional<std::size_t> position_of(const CfgPath& path, std::size_t hash) const;
@@ -195,10 +195,15 @@ class CfgSrcDict : public CfgSrcLookup {
   private:
     // Entries live in insertion order in `stored_`; `slots_` is an
     // open-addressing index over them (linear probing, a power of two in size).
+    // A path is kept as its last item under its parent path, which is kept
+    // once in `parents_` for all its children: the leaves of a large file
+    // share a few parents, and a path of its own per leaf would be most of
+    // the map's memory.
     struct Stored {
-        CfgPath path;
+        brix::Value item;  // the path's last item (null for the empty path)
         ConfigSourcePtr source;
         std::size_t hash;
+        std::uint32_t parent;  // in `parents_`; NO_PARENT for the empty path
         bool live;
     };
     // Eight bytes, so that the index of a large map stays small enough for
@@ -210,9 +215,17 @@ class CfgSrcDict : public CfgSrcLookup {
     static std::uint32_t hash_part(std::size_t hash) { return static_cast<std::uint32_t>(hash); }
     static constexpr std::uint32_t EMPTY = 0xffffffff;
     static constexpr std::uint32_t REMOVED = 0xfffffffe;
+    static constexpr std::uint32_t NO_PARENT = 0xffffffff;
 
+    // Whether `entry` stands for `path`.
+    bool holds(const Stored& entry, const CfgPath& path) const;
     // The slot holding `path`, or slots_.size() when there is none.
     std::size_t slot_of(const CfgPath& path, std::size_t hash) const;
+    // The parent of `path` in `parents_` (the first `length` items of
+    // `path`), added when missing.
+    std::uint32_t parent_of(const CfgPath& path, std::size_t length);
+    // Inserts or replaces the entry `item` under `parent`.
+    void put(std::uint32_t parent, brix::Value item, ConfigSourcePtr source, std::size_t hash);
     // Makes room for one more entry: a larger index, dropping removed entries.
     void grow();
     void rebuild(std::size_t slot_count);
@@ -221,6 +234,11 @@ class CfgSrcDict : public CfgSrcLookup {
     std::vector<Slot> slots_;
     std::size_t live_ = 0;
     std::size_t removed_slots_ = 0;
+    // The distinct parent paths, found by the hash of the path.
+    std::vector<CfgPath> parents_;
+    std::unordered_multimap<std::size_t, std::uint32_t> parent_index_;
+    // The parent found last: the next entry set or taken is mostly its sibling.
+    std::uint32_t last_parent_ = NO_PARENT;
 };
 
 namespace detail {

@@ -11,6 +11,7 @@
 namespace brix::app {
 namespace {
 
+using brix::Value;
 using ::testing::HasSubstr;
 
 TEST(ConfigSourceTest, FileSourceForms) {
@@ -115,6 +116,42 @@ TEST(SourceMapTest, KeepsInsertionOrderAndReportsMissingPaths) {
         EXPECT_STREQ(e.what(), "'x[1]'");
         EXPECT_EQ(e.key(), brix::Value(brix::List{"x", 1}));
     });
+}
+
+// Paths are kept as a last item under a shared parent: paths that share
+// either part, or where one is the other's parent, stay apart.
+TEST(SourceMapTest, PathsSharingPartsStayApartAndMoveToAnotherMap) {
+    const std::vector<CfgPath> paths = {
+        {},  {"a"}, {"a", "x"},     {"b", "x"}, {"a", 0},   {"a", "x", "y"},
+        {0}, {"0"}, {Value(), "x"}, {"a", "y"}, {"b", "y"}, {"x"},
+    };
+    CfgSrcDict sources;
+    std::vector<ConfigSourcePtr> made;
+    for (const CfgPath& path : paths) {
+        made.push_back(std::make_shared<TextConfigSource>(std::to_string(made.size())));
+        sources.set(path, made.back());
+    }
+    ASSERT_EQ(sources.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(sources.at(paths[i]), made[i]) << i;
+    EXPECT_FALSE(sources.contains({"b"}));
+    EXPECT_FALSE(sources.contains({"a", "x", "x"}));
+    EXPECT_FALSE(sources.contains({"y"}));
+
+    EXPECT_TRUE(sources.erase({"a", "x"}));
+    EXPECT_FALSE(sources.erase({"a", "x"}));
+    EXPECT_TRUE(sources.contains({"a", "x", "y"}));
+    EXPECT_TRUE(sources.contains({"b", "x"}));
+
+    // Taken over entry by entry, in order, into a map that has some of them.
+    CfgSrcDict target{{{"b", "y"}, nullptr}, {{"z"}, nullptr}};
+    std::vector<std::pair<CfgPath, ConfigSourcePtr>> expected = {{{"b", "y"}, made[10]},
+                                                                 {{"z"}, nullptr}};
+    for (const CfgPath& path : paths) {
+        if (path == CfgPath{"a", "x"}) continue;
+        if (path != CfgPath{"b", "y"}) expected.emplace_back(path, sources.at(path));
+        target.take(sources, *sources.position_of(path, CfgPathHash{}(path)));
+    }
+    EXPECT_EQ(target.entries(), expected);
 }
 
 TEST(SourceMapTest, OneSourceForEveryPathHasNoEntriesToList) {
