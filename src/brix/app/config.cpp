@@ -78,7 +78,7 @@ class LeafSources {
     }
 
     void walk(const Value& root) {
-        walk(root, PATH_HASH_SEED);
+        walk(root, PATH_HASH_SEED, PATH_HASH_SEED);
         if (located_->size() != marks_.size())
             throw brix::AssertionError(std::to_string(marks_.size() - located_->size()) +
                                        " recorded positions belong to no configuration value");
@@ -86,32 +86,33 @@ class LeafSources {
 
   private:
     // The reader's trees are bounded in depth, so this recursion is too.
-    void walk(const Value& node, std::size_t hash) {
+    // `hash` is the path's, `parent_hash` its parent's.
+    void walk(const Value& node, std::size_t hash, std::size_t parent_hash) {
         if (node.is_map()) {
             for (const brix::MapEntry& entry : node.as_map()) {
                 path_.push_back(entry.key);
-                walk(entry.value, extend_path_hash(hash, entry.key));
+                walk(entry.value, extend_path_hash(hash, entry.key), hash);
                 path_.pop_back();
             }
         } else if (node.is_list()) {
             const brix::List& items = node.as_list();
             for (std::size_t i = 0; i < items.size(); ++i) {
                 path_.emplace_back(i);
-                walk(items[i], extend_path_hash(hash, path_.back()));
+                walk(items[i], extend_path_hash(hash, path_.back()), hash);
                 path_.pop_back();
             }
         } else {
-            leaf(hash);
+            leaf(hash, parent_hash);
         }
     }
 
-    void leaf(std::size_t hash) {
+    void leaf(std::size_t hash, std::size_t parent_hash) {
         const std::size_t next = located_->size();
         if (next >= marks_.size())
             throw brix::AssertionError("no position recorded for the configuration value at " +
                                        brix::quote_text(format_path(path_)));
         located_->push_back(file_.with_location(location_text(marks_[next].second)));
-        sources_.set(path_, ConfigSourcePtr(located_, &located_->back()), hash);
+        sources_.set(path_, ConfigSourcePtr(located_, &located_->back()), hash, parent_hash);
     }
 
     const FileConfigSource& file_;

@@ -306,11 +306,12 @@ UpdateConfig::UpdateConfig(ConfigDict& lhs, ConfigDict& rhs_taken, bool keep_sou
 void UpdateConfig::take_right_source(const CfgPath& path) {
     const std::size_t leaf = next_leaf_++;
     if (rhs_taken_sources_)
-        lhs_sources_.take(*rhs_taken_sources_, rhs_leaf_positions_->at(leaf));
-    else if (rhs_leaf_sources_)
-        lhs_sources_.set(path, rhs_leaf_sources_->at(leaf), hashes_.back());
-    else
-        lhs_sources_.set(path, rhs_sources_.at(path, hashes_.back()), hashes_.back());
+        return lhs_sources_.take(*rhs_taken_sources_, rhs_leaf_positions_->at(leaf));
+    const std::size_t hash = hashes_.back();
+    ConfigSourcePtr source =
+        rhs_leaf_sources_ ? rhs_leaf_sources_->at(leaf) : rhs_sources_.at(path, hash);
+    // Leaves lie below the root, so the walk holds their parent's hash too.
+    lhs_sources_.set(path, std::move(source), hash, hashes_[hashes_.size() - 2]);
 }
 
 Value* UpdateConfig::find_left(LeftFrame& frame, const Value& key) {

@@ -154,7 +154,7 @@ void CfgSrcDict::reserve(std::size_t entries) {
 bool CfgSrcDict::holds(const Stored& entry, const CfgPath& path) const {
     if (entry.parent == NO_PARENT) return path.empty();
     if (path.empty() || !(entry.item == path.back())) return false;
-    const CfgPath& parent = parents_[entry.parent];
+    const CfgPath& parent = parents_[entry.parent].path;
     return parent.size() == path.size() - 1 &&
            std::equal(parent.begin(), parent.end(), path.begin());
 }
@@ -171,23 +171,40 @@ std::size_t CfgSrcDict::slot_of(const CfgPath& path, std::size_t hash) const {
     }
 }
 
-std::uint32_t CfgSrcDict::parent_of(const CfgPath& path, std::size_t length) {
+std::uint32_t CfgSrcDict::parent_of(const CfgPath& path, std::size_t length, std::size_t hash) {
     const auto is_parent = [&](std::uint32_t id) {
-        const CfgPath& parent = parents_[id];
-        return parent.size() == length && std::equal(parent.begin(), parent.end(), path.begin());
+        const Parent& parent = parents_[id];
+        return parent.hash == hash && parent.path.size() == length &&
+               std::equal(parent.path.begin(), parent.path.end(), path.begin());
     };
     if (last_parent_ != NO_PARENT && is_parent(last_parent_)) return last_parent_;
-    std::size_t hash = PATH_HASH_SEED;
-    for (std::size_t i = 0; i < length; ++i) hash = extend_path_hash(hash, path[i]);
-    const auto [first, last] = parent_index_.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-        if (is_parent(it->second)) return last_parent_ = it->second;
+    // At most three quarters of the slots in use.
+    if ((parents_.size() + 1) * 4 > parent_slots_.size() * 3)
+        rebuild_parent_index(std::max(MIN_SLOTS, parent_slots_.size() * 2));
+    const std::size_t mask = parent_slots_.size() - 1;
+    std::size_t i = slot_mix(hash) & mask;
+    for (;; i = (i + 1) & mask) {
+        const Slot& slot = parent_slots_[i];
+        if (slot.index == EMPTY) break;
+        if (slot.hash_part == hash_part(hash) && is_parent(slot.index))
+            return last_parent_ = slot.index;
     }
-    if (parents_.size() >= NO_PARENT) throw std::length_error("too many configuration paths");
+    if (parents_.size() >= REMOVED) throw std::length_error("too many configuration paths");
     last_parent_ = static_cast<std::uint32_t>(parents_.size());
-    parents_.emplace_back(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(length));
-    parent_index_.emplace(hash, last_parent_);
+    parents_.push_back(
+        Parent{CfgPath(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(length)), hash});
+    parent_slots_[i] = Slot{hash_part(hash), last_parent_};
     return last_parent_;
+}
+
+void CfgSrcDict::rebuild_parent_index(std::size_t slot_count) {
+    parent_slots_.assign(slot_count, Slot{});
+    const std::size_t mask = slot_count - 1;
+    for (std::size_t index = 0; index < parents_.size(); ++index) {
+        std::size_t i = slot_mix(parents_[index].hash) & mask;
+        while (parent_slots_[i].index != EMPTY) i = (i + 1) & mask;
+        parent_slots_[i] = Slot{hash_part(parents_[index].hash), static_cast<std::uint32_t>(index)};
+    }
 }
 
 const ConfigSourcePtr* CfgSrcDict::find(const CfgPath& path, std::size_t hash) const {
@@ -206,7 +223,15 @@ void CfgSrcDict::set(const CfgPath& path, ConfigSourcePtr source) {
 
 void CfgSrcDict::set(const CfgPath& path, ConfigSourcePtr source, std::size_t hash) {
     if (path.empty()) return put(NO_PARENT, brix::Value(), std::move(source), hash);
-    put(parent_of(path, path.size() - 1), path.back(), std::move(source), hash);
+    std::size_t parent_hash = PATH_HASH_SEED;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        parent_hash = extend_path_hash(parent_hash, path[i]);
+    set(path, std::move(source), hash, parent_hash);
+}
+
+void CfgSrcDict::set(const CfgPath& path, ConfigSourcePtr source, std::size_t hash,
+                     std::size_t parent_hash) {
+    put(parent_of(path, path.size() - 1, parent_hash), path.back(), std::move(source), hash);
 }
 
 void CfgSrcDict::put(std::uint32_t parent, brix::Value item, ConfigSourcePtr source,
@@ -251,9 +276,9 @@ void CfgSrcDict::take(CfgSrcDict& from, std::size_t position) {
     Stored& entry = from.stored_.at(position);
     if (entry.parent == NO_PARENT)
         return put(NO_PARENT, brix::Value(), std::move(entry.source), entry.hash);
-    const CfgPath& parent = from.parents_[entry.parent];
-    put(parent_of(parent, parent.size()), std::move(entry.item), std::move(entry.source),
-        entry.hash);
+    const Parent& parent = from.parents_[entry.parent];
+    put(parent_of(parent.path, parent.path.size(), parent.hash), std::move(entry.item),
+        std::move(entry.source), entry.hash);
 }
 
 bool CfgSrcDict::erase(const CfgPath& path) {
@@ -275,7 +300,7 @@ void CfgSrcDict::clear() {
     live_ = 0;
     removed_slots_ = 0;
     parents_.clear();
-    parent_index_.clear();
+    parent_slots_.clear();
     last_parent_ = NO_PARENT;
 }
 
@@ -307,7 +332,7 @@ std::vector<std::pair<CfgPath, ConfigSourcePtr>> CfgSrcDict::entries() const {
         if (!entry.live) continue;
         CfgPath path;
         if (entry.parent != NO_PARENT) {
-            const CfgPath& parent = parents_[entry.parent];
+            const CfgPath& parent = parents_[entry.parent].path;
             path.reserve(parent.size() + 1);
             path.insert(path.end(), parent.begin(), parent.end());
             path.push_back(entry.item);

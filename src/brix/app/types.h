@@ -176,6 +176,10 @@ class CfgSrcDict : public CfgSrcLookup {
     // Inserts or replaces.
     void set(const CfgPath& path, ConfigSourcePtr source);
     void set(const CfgPath& path, ConfigSourcePtr source, std::size_t hash);
+    // The same for a path that is not empty, given also the hash of its
+    // parent (the path without its last item), for walkers that keep it.
+    void set(const CfgPath& path, ConfigSourcePtr source, std::size_t hash,
+             std::size_t parent_hash);
     // Where the entry for `path` lies, as a handle for take(); nothing when
     // there is none. Handles stay valid while the map is not changed.
     std::optional<std::size_t> position_of(const CfgPath& path, std::size_t hash) const;
@@ -222,8 +226,9 @@ class CfgSrcDict : public CfgSrcLookup {
     // The slot holding `path`, or slots_.size() when there is none.
     std::size_t slot_of(const CfgPath& path, std::size_t hash) const;
     // The parent of `path` in `parents_` (the first `length` items of
-    // `path`), added when missing.
-    std::uint32_t parent_of(const CfgPath& path, std::size_t length);
+    // `path`, whose hash is `hash`), added when missing.
+    std::uint32_t parent_of(const CfgPath& path, std::size_t length, std::size_t hash);
+    void rebuild_parent_index(std::size_t slot_count);
     // Inserts or replaces the entry `item` under `parent`.
     void put(std::uint32_t parent, brix::Value item, ConfigSourcePtr source, std::size_t hash);
     // Makes room for one more entry: a larger index, dropping removed entries.
@@ -234,9 +239,13 @@ class CfgSrcDict : public CfgSrcLookup {
     std::vector<Slot> slots_;
     std::size_t live_ = 0;
     std::size_t removed_slots_ = 0;
-    // The distinct parent paths, found by the hash of the path.
-    std::vector<CfgPath> parents_;
-    std::unordered_multimap<std::size_t, std::uint32_t> parent_index_;
+    // The distinct parent paths, and an index over them like `slots_`.
+    struct Parent {
+        CfgPath path;
+        std::size_t hash;
+    };
+    std::vector<Parent> parents_;
+    std::vector<Slot> parent_slots_;
     // The parent found last: the next entry set or taken is mostly its sibling.
     std::uint32_t last_parent_ = NO_PARENT;
 };
