@@ -195,23 +195,20 @@ BadConfigSourceError::BadConfigSourceError(std::string_view prefix, std::string_
                                            std::vector<CfgPath> entries)
     : ValueError(bad_source_message(prefix, kind, entries)), entries_(std::move(entries)) {}
 
-void CheckSource::push_path(const Value& item) {
-    hashes_.push_back(extend_path_hash(hashes_.back(), item));
-}
-
 Value CheckSource::process_scalar(const CfgPath& path, const Value&) {
-    if (leaf_positions_) {
-        if (const auto position = sources_.position_of(path, hashes_.back())) {
-            ++leaves_with_entry_;
-            leaf_positions_->push_back(*position);
-            return Value();
-        }
-    } else if (const ConfigSourcePtr* source = sources_.find(path, hashes_.back())) {
-        ++leaves_with_entry_;
-        if (leaf_sources_) leaf_sources_->push_back(*source);
+    std::optional<std::size_t> position;
+    if (sources_.holds_at(next_position_, path))
+        position = next_position_;
+    else
+        position = sources_.position_of(path);
+    if (!position) {
+        missing_.push_back(path);
         return Value();
     }
-    missing_.push_back(path);
+    next_position_ = *position + 1;
+    ++leaves_with_entry_;
+    if (leaf_positions_) leaf_positions_->push_back(*position);
+    if (leaf_sources_) leaf_sources_->push_back(sources_.source_at(*position));
     return Value();
 }
 

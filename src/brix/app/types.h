@@ -183,6 +183,20 @@ class CfgSrcDict : public CfgSrcLookup {
     // Where the entry for `path` lies, as a handle for take(); nothing when
     // there is none. Handles stay valid while the map is not changed.
     std::optional<std::size_t> position_of(const CfgPath& path, std::size_t hash) const;
+    std::optional<std::size_t> position_of(const CfgPath& path) const {
+        return position_of(path, CfgPathHash{}(path));
+    }
+    // Whether the entry at `position` (any number) is there and is the one
+    // for `path`: a walker that expects the entries in its own order tries
+    // the next one first, without hashing the path.
+    bool holds_at(std::size_t position, const CfgPath& path) const {
+        return position < stored_.size() && stored_[position].live &&
+               holds(stored_[position], path);
+    }
+    // The source of the entry at `position` (from position_of or holds_at).
+    const ConfigSourcePtr& source_at(std::size_t position) const {
+        return stored_.at(position).source;
+    }
     // Moves the entry of `from` at `position` (from its position_of) here,
     // inserting or replacing, without copying or hashing its path. The entry
     // stays in `from` without path and source: `from` is to be cleared
