@@ -1,6 +1,7 @@
 #include "brix/app/config.h"
 
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -49,8 +50,7 @@ bool names_regular_file(const fs::path& path) {
     return fs::is_regular_file(path, error);
 }
 
-// ":LINE:COL", both from 1. There is one per leaf, so it is written
-// straight into one small buffer.
+// ":LINE:COL", both from 1.
 std::string location_text(const brix::yaml::Mark& mark) {
     constexpr std::size_t DIGITS = std::numeric_limits<std::size_t>::digits10 + 1;
     char text[2 * (DIGITS + 1)];
@@ -59,6 +59,15 @@ std::string location_text(const brix::yaml::Mark& mark) {
     *out++ = ':';
     out = std::to_chars(out, out + DIGITS, mark.column + std::size_t{1}).ptr;
     return std::string(text, out);
+}
+
+// `file` at `mark`: as two numbers, which every position short of 2^32
+// lines or columns fits.
+FileConfigSource located_at(const FileConfigSource& file, const brix::yaml::Mark& mark) {
+    constexpr std::size_t LIMIT = std::numeric_limits<std::uint32_t>::max();
+    if (mark.line >= LIMIT || mark.column >= LIMIT) return file.with_location(location_text(mark));
+    return file.at_position(static_cast<std::uint32_t>(mark.line + 1),
+                            static_cast<std::uint32_t>(mark.column + 1));
 }
 
 // Gives every scalar leaf of a tree just read the source of its place in
@@ -111,7 +120,7 @@ class LeafSources {
         if (next >= marks_.size())
             throw brix::AssertionError("no position recorded for the configuration value at " +
                                        brix::quote_text(format_path(path_)));
-        located_->push_back(file_.with_location(location_text(marks_[next].second)));
+        located_->push_back(located_at(file_, marks_[next].second));
         sources_.set(path_, ConfigSourcePtr(located_, &located_->back()), hash, parent_hash);
     }
 

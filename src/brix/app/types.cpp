@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "brix/app/process_dict.h"
@@ -90,38 +92,72 @@ std::size_t TextConfigSource::hash() const {
 
 // ---- FileConfigSource ----------------------------------------------------------
 
+namespace {
+
+// ":LINE:COL" written into `buffer`, which it returns the end of.
+constexpr std::size_t POSITION_TEXT_SIZE = 2 * (std::numeric_limits<std::uint32_t>::digits10 + 2);
+char* write_position(char* buffer, std::uint32_t line, std::uint32_t column) {
+    char* const end = buffer + POSITION_TEXT_SIZE;
+    *buffer++ = ':';
+    buffer = std::to_chars(buffer, end, line).ptr;
+    *buffer++ = ':';
+    return std::to_chars(buffer, end, column).ptr;
+}
+
+}  // namespace
+
 FileConfigSource::FileConfigSource(std::string path, std::optional<std::string> location)
-    : path_(std::make_shared<const std::string>(std::move(path))), location_(std::move(location)) {}
+    : shared_(std::make_shared<const Shared>(Shared{std::move(path), std::move(location)})) {}
 
 FileConfigSource::FileConfigSource(const std::filesystem::path& path,
                                    std::optional<std::string> location)
     : FileConfigSource(path_text(path), std::move(location)) {}
 
+std::optional<std::string> FileConfigSource::location() const {
+    if (line_ == 0) return shared_->location;
+    char buffer[POSITION_TEXT_SIZE];
+    return std::string(buffer, write_position(buffer, line_, column_));
+}
+
 FileConfigSource FileConfigSource::with_location(std::optional<std::string> location) const {
-    return FileConfigSource(path_, std::move(location));
+    return FileConfigSource(shared_->path, std::move(location));
+}
+
+FileConfigSource FileConfigSource::at_position(std::uint32_t line, std::uint32_t column) const {
+    if (line == 0) return with_location(":0:" + std::to_string(column));
+    return FileConfigSource(shared_, line, column);
 }
 
 std::string FileConfigSource::str() const {
-    const std::string where = *path_ + location_.value_or("");
+    const std::string where = path() + location().value_or("");
     // The path goes in as an argument, so brackets in it are shown, never read as tags.
     return brix::text::markup_format("from [underline blue][link=editfile://{0}]{0}[/link][/]",
                                      brix::List{where});
 }
 
 std::string FileConfigSource::repr() const {
-    std::string out = "FileConfigSource(path=" + brix::quote_text(*path_);
-    if (location_) out += ", location=" + brix::quote_text(*location_);
+    std::string out = "FileConfigSource(path=" + brix::quote_text(path());
+    if (const std::optional<std::string> where = location())
+        out += ", location=" + brix::quote_text(*where);
     return out + ")";
 }
 
 bool FileConfigSource::operator==(const ConfigSource& other) const {
     const auto* file = dynamic_cast<const FileConfigSource*>(&other);
-    return file != nullptr && *file->path_ == *path_ && file->location_ == location_;
+    if (file == nullptr || file->path() != path()) return false;
+    if (line_ != 0 && file->line_ != 0) return line_ == file->line_ && column_ == file->column_;
+    return file->location() == location();
 }
 
 std::size_t FileConfigSource::hash() const {
-    std::size_t seed = combine(FILE_SOURCE_SEED, std::hash<std::string>{}(*path_));
-    return location_ ? combine(seed, std::hash<std::string>{}(*location_)) : seed;
+    const std::size_t seed = combine(FILE_SOURCE_SEED, std::hash<std::string>{}(path()));
+    if (line_ != 0) {
+        char buffer[POSITION_TEXT_SIZE];
+        const std::string_view where(
+            buffer, static_cast<std::size_t>(write_position(buffer, line_, column_) - buffer));
+        return combine(seed, std::hash<std::string_view>{}(where));
+    }
+    return shared_->location ? combine(seed, std::hash<std::string>{}(*shared_->location)) : seed;
 }
 
 // ---- CfgSrcDict ----------------------------------------------------------------

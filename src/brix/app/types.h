@@ -110,10 +110,16 @@ class FileConfigSource final : public ConfigSource {
     explicit FileConfigSource(const char* path, std::optional<std::string> location = {})
         : FileConfigSource(std::string(path), std::move(location)) {}
 
-    const std::string& path() const { return *path_; }
-    const std::optional<std::string>& location() const { return location_; }
-    // The same file at another place; the path text is shared, not copied.
+    const std::string& path() const { return shared_->path; }
+    // The place in the file, as given or ":LINE:COL" for a position; none
+    // for the file as a whole.
+    std::optional<std::string> location() const;
+    // The same file at another place.
     FileConfigSource with_location(std::optional<std::string> location) const;
+    // The same file at `line` and `column` (both from 1), whose location is
+    // ":LINE:COL". Kept as two numbers and shown as text only when asked,
+    // as a file read gives a source to every leaf; the path text is shared.
+    FileConfigSource at_position(std::uint32_t line, std::uint32_t column) const;
 
     // "from PATH[LOCATION]", underlined and blue, as a terminal hyperlink to
     // "editfile://PATH[LOCATION]". Brackets in the path stay literal.
@@ -124,11 +130,17 @@ class FileConfigSource final : public ConfigSource {
     std::size_t hash() const override;
 
   private:
-    FileConfigSource(std::shared_ptr<const std::string> path, std::optional<std::string> location)
-        : path_(std::move(path)), location_(std::move(location)) {}
+    struct Shared {
+        std::string path;
+        std::optional<std::string> location;  // when given as text
+    };
+    FileConfigSource(std::shared_ptr<const Shared> shared, std::uint32_t line, std::uint32_t column)
+        : shared_(std::move(shared)), line_(line), column_(column) {}
 
-    std::shared_ptr<const std::string> path_;
-    std::optional<std::string> location_;
+    std::shared_ptr<const Shared> shared_;
+    // A position when `line_` is not 0; else the location is the shared one.
+    std::uint32_t line_ = 0;
+    std::uint32_t column_ = 0;
 };
 
 struct ConfigSourceHash {

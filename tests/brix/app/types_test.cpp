@@ -55,11 +55,25 @@ TEST(ConfigSourceTest, EqualityAndHashing) {
     const FileConfigSource bare("app.yaml");
     const TextConfigSource text("app.yaml");
 
+    // A position kept as numbers is the same as its text.
+    const FileConfigSource a_at = bare.at_position(2, 5);
+    const FileConfigSource b_at = bare.at_position(3, 1);
+
     EXPECT_TRUE(a == a_moved);
     EXPECT_EQ(a.hash(), a_moved.hash());
     EXPECT_EQ(a_moved.path(), "app.yaml");
-    for (const ConfigSource* other : std::vector<const ConfigSource*>{&b, &bare, &text})
+    for (const FileConfigSource* same : {&a_moved, &a_at}) {
+        EXPECT_TRUE(a == *same && *same == a) << same->repr();
+        EXPECT_EQ(a.hash(), same->hash()) << same->repr();
+        EXPECT_EQ(a.str(), same->str());
+        EXPECT_EQ(a.repr(), same->repr());
+        EXPECT_EQ(same->location(), ":2:5");
+    }
+    EXPECT_TRUE(b == b_at);
+    for (const ConfigSource* other : std::vector<const ConfigSource*>{&b, &b_at, &bare, &text}) {
         EXPECT_FALSE(a == *other) << other->repr();
+        EXPECT_FALSE(a_at == *other) << other->repr();
+    }
 
     std::unordered_set<ConfigSourcePtr, ConfigSourceHash, ConfigSourceEqual> set;
     set.insert(std::make_shared<FileConfigSource>(a));
