@@ -1,6 +1,7 @@
 #include "brix/app/config.h"
 
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -49,8 +50,7 @@ bool names_regular_file(const fs::path& path) {
     return fs::is_regular_file(path, error);
 }
 
-// ":LINE:COL", both from 1. There is one per leaf, so it is written
-// straight into one small buffer.
+// ":LINE:COL", both from 1.
 std::string location_text(const brix::yaml::Mark& mark) {
     constexpr std::size_t DIGITS = std::numeric_limits<std::size_t>::digits10 + 1;
     char text[2 * (DIGITS + 1)];
@@ -60,6 +60,77 @@ std::string location_text(const brix::yaml::Mark& mark) {
     out = std::to_chars(out, out + DIGITS, mark.column + std::size_t{1}).ptr;
     return std::string(text, out);
 }
+
+// `file` at `mark`: as two numbers, which every position short of 2^32
+// lines or columns fits.
+FileConfigSource located_at(const FileConfigSource& file, const brix::yaml::Mark& mark) {
+    constexpr std::size_t LIMIT = std::numeric_limits<std::uint32_t>::max();
+    if (mark.line >= LIMIT || mark.column >= LIMIT) return file.with_location(location_text(mark));
+    return file.at_position(static_cast<std::uint32_t>(mark.line + 1),
+                            static_cast<std::uint32_t>(mark.column + 1));
+}
+
+// Gives every scalar leaf of a tree just read the source of its place in
+// the file. The reader lists the leaves' marks in document order, which is
+// the order of this walk (mappings keep their keys' order), so leaves and
+// marks pair by their order.
+class LeafSources {
+  public:
+    using LeafMarks = std::vector<std::pair<brix::yaml::NodePath, brix::yaml::Mark>>;
+    LeafSources(const FileConfigSource& file, const LeafMarks& marks, CfgSrcDict& sources)
+        : file_(file), marks_(marks), sources_(sources) {
+        // One block holds the sources of all leaves; each leaf's pointer
+        // shares the block's ownership, which spares an allocation per leaf.
+        // It never grows, so the pointers into it stay valid.
+        located_->reserve(marks.size());
+        sources.reserve(marks.size());
+    }
+
+    void walk(const Value& root) {
+        walk(root, PATH_HASH_SEED, PATH_HASH_SEED);
+        if (located_->size() != marks_.size())
+            throw brix::AssertionError(std::to_string(marks_.size() - located_->size()) +
+                                       " recorded positions belong to no configuration value");
+    }
+
+  private:
+    // The reader's trees are bounded in depth, so this recursion is too.
+    // `hash` is the path's, `parent_hash` its parent's.
+    void walk(const Value& node, std::size_t hash, std::size_t parent_hash) {
+        if (node.is_map()) {
+            for (const brix::MapEntry& entry : node.as_map()) {
+                path_.push_back(entry.key);
+                walk(entry.value, extend_path_hash(hash, entry.key), hash);
+                path_.pop_back();
+            }
+        } else if (node.is_list()) {
+            const brix::List& items = node.as_list();
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                path_.emplace_back(i);
+                walk(items[i], extend_path_hash(hash, path_.back()), hash);
+                path_.pop_back();
+            }
+        } else {
+            leaf(hash, parent_hash);
+        }
+    }
+
+    void leaf(std::size_t hash, std::size_t parent_hash) {
+        const std::size_t next = located_->size();
+        if (next >= marks_.size())
+            throw brix::AssertionError("no position recorded for the configuration value at " +
+                                       brix::quote_text(format_path(path_)));
+        located_->push_back(located_at(file_, marks_[next].second));
+        sources_.set(path_, ConfigSourcePtr(located_, &located_->back()), hash, parent_hash);
+    }
+
+    const FileConfigSource& file_;
+    const LeafMarks& marks_;
+    CfgSrcDict& sources_;
+    std::shared_ptr<std::vector<FileConfigSource>> located_ =
+        std::make_shared<std::vector<FileConfigSource>>();
+    CfgPath path_;
+};
 
 // What a document holds at its top level, in YAML's words.
 std::string yaml_kind(const Value& value) {
@@ -123,28 +194,15 @@ ConfigDict read_config_file(const fs::path& config_file) {
 
 ConfigDict parse_config_yaml(std::string_view config_yaml, const fs::path& filename) {
     const FileConfigSource file(filename);
-    brix::yaml::ParsedYaml parsed = brix::textfile::parse_user_yaml(config_yaml, file.path());
+    brix::yaml::ParsedYaml parsed =
+        brix::textfile::parse_user_yaml(config_yaml, file.path(), brix::yaml::LeafPaths::Omitted);
     if (parsed.root.is_null()) return ConfigDict();
     if (!parsed.root.is_map())
         throw brix::UserValueError("the top level of a configuration must be a mapping, not " +
                                    yaml_kind(parsed.root));
 
-    GetSourceLocations locations(parsed.leaf_marks);
-    process_dict(locations, parsed.root);
-    const std::vector<brix::yaml::Mark>& positions = locations.positions();
-    // One block holds the sources of all leaves; each leaf's pointer shares
-    // the block's ownership, which spares an allocation per leaf.
-    auto located = std::make_shared<std::vector<FileConfigSource>>();
-    located->reserve(positions.size());
-    for (const brix::yaml::Mark& position : positions) {
-        located->push_back(file.with_location(location_text(position)));
-    }
     auto sources = std::make_shared<CfgSrcDict>();
-    sources->reserve(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        sources->set(std::move(parsed.leaf_marks[i].first),
-                     ConfigSourcePtr(located, &(*located)[i]));
-    }
+    LeafSources(file, parsed.leaf_marks, *sources).walk(parsed.root);
     return ConfigDict(std::move(parsed.root.as_map()), std::move(sources));
 }
 

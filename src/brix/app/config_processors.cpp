@@ -195,23 +195,20 @@ BadConfigSourceError::BadConfigSourceError(std::string_view prefix, std::string_
                                            std::vector<CfgPath> entries)
     : ValueError(bad_source_message(prefix, kind, entries)), entries_(std::move(entries)) {}
 
-void CheckSource::push_path(const Value& item) {
-    hashes_.push_back(extend_path_hash(hashes_.back(), item));
-}
-
 Value CheckSource::process_scalar(const CfgPath& path, const Value&) {
-    if (leaf_positions_) {
-        if (const auto position = sources_.position_of(path, hashes_.back())) {
-            ++leaves_with_entry_;
-            leaf_positions_->push_back(*position);
-            return Value();
-        }
-    } else if (const ConfigSourcePtr* source = sources_.find(path, hashes_.back())) {
-        ++leaves_with_entry_;
-        if (leaf_sources_) leaf_sources_->push_back(*source);
+    std::optional<std::size_t> position;
+    if (sources_.holds_at(next_position_, path))
+        position = next_position_;
+    else
+        position = sources_.position_of(path);
+    if (!position) {
+        missing_.push_back(path);
         return Value();
     }
-    missing_.push_back(path);
+    next_position_ = *position + 1;
+    ++leaves_with_entry_;
+    if (leaf_positions_) leaf_positions_->push_back(*position);
+    if (leaf_sources_) leaf_sources_->push_back(sources_.source_at(*position));
     return Value();
 }
 
@@ -227,22 +224,6 @@ Value CheckSource::process_dict(const CfgPath& path, const Value& value,
     for (auto& [entry, source] : sources_.entries())
         if (!leaves.paths.count(entry)) redundant.push_back(std::move(entry));
     throw RedundantConfigSourceError(std::move(redundant));
-}
-
-Value GetSourceLocations::process_scalar(const CfgPath& path, const Value&) {
-    const std::size_t next = positions_.size();
-    if (next >= leaf_marks_.size() || leaf_marks_[next].first != path)
-        throw brix::AssertionError("no position recorded for the configuration value at " +
-                                   brix::quote_text(format_path(path)));
-    positions_.push_back(leaf_marks_[next].second);
-    return Value();
-}
-
-const std::vector<brix::yaml::Mark>& GetSourceLocations::positions() const {
-    if (positions_.size() != leaf_marks_.size())
-        throw brix::AssertionError(std::to_string(leaf_marks_.size() - positions_.size()) +
-                                   " recorded positions belong to no configuration value");
-    return positions_;
 }
 
 // ---- Slicing -------------------------------------------------------------------------
@@ -322,11 +303,12 @@ UpdateConfig::UpdateConfig(ConfigDict& lhs, ConfigDict& rhs_taken, bool keep_sou
 void UpdateConfig::take_right_source(const CfgPath& path) {
     const std::size_t leaf = next_leaf_++;
     if (rhs_taken_sources_)
-        lhs_sources_.take(*rhs_taken_sources_, rhs_leaf_positions_->at(leaf));
-    else if (rhs_leaf_sources_)
-        lhs_sources_.set(path, rhs_leaf_sources_->at(leaf), hashes_.back());
-    else
-        lhs_sources_.set(path, rhs_sources_.at(path, hashes_.back()), hashes_.back());
+        return lhs_sources_.take(*rhs_taken_sources_, rhs_leaf_positions_->at(leaf));
+    const std::size_t hash = hashes_.back();
+    ConfigSourcePtr source =
+        rhs_leaf_sources_ ? rhs_leaf_sources_->at(leaf) : rhs_sources_.at(path, hash);
+    // Leaves lie below the root, so the walk holds their parent's hash too.
+    lhs_sources_.set(path, std::move(source), hash, hashes_[hashes_.size() - 2]);
 }
 
 Value* UpdateConfig::find_left(LeftFrame& frame, const Value& key) {

@@ -183,8 +183,6 @@ class CheckSource : public InspectingProcessor {
         : sources_(*cfg.source), leaf_sources_(leaf_sources), leaf_positions_(leaf_positions) {}
     CheckSource(const ConfigDict&&, std::vector<ConfigSourcePtr>* = nullptr,
                 std::vector<std::size_t>* = nullptr) = delete;
-    void push_path(const brix::Value& item) override;
-    void pop_path() override { hashes_.pop_back(); }
     brix::Value process_scalar(const CfgPath& path, const brix::Value& value) override;
     brix::Value process_dict(const CfgPath& path, const brix::Value& value,
                              std::vector<ProcessedItem> items) override;
@@ -193,28 +191,11 @@ class CheckSource : public InspectingProcessor {
     const CfgSrcDict& sources_;
     std::vector<ConfigSourcePtr>* leaf_sources_;
     std::vector<std::size_t>* leaf_positions_;
-    std::vector<std::size_t> hashes_{PATH_HASH_SEED};  // of the current path and its ancestors
+    // Where the next leaf's entry lies when the map follows the walk's
+    // order, as a map built by a walk does: tried before a hashed lookup.
+    std::size_t next_position_ = 0;
     std::size_t leaves_with_entry_ = 0;
     std::vector<CfgPath> missing_;
-};
-
-// Pairs every scalar leaf of the walked tree with its position as the YAML
-// reader recorded it: `leaf_marks` lists the reader's scalar leaves in
-// document order, which is the walk's order. A leaf without its mark is an
-// internal fault (brix::AssertionError).
-class GetSourceLocations : public InspectingProcessor {
-  public:
-    using LeafMarks = std::vector<std::pair<CfgPath, brix::yaml::Mark>>;
-    explicit GetSourceLocations(const LeafMarks& leaf_marks) : leaf_marks_(leaf_marks) {}
-    explicit GetSourceLocations(const LeafMarks&&) = delete;  // keeps a reference
-    brix::Value process_scalar(const CfgPath& path, const brix::Value& value) override;
-    // The positions of the leaves in walk order; throws brix::AssertionError
-    // when marks are left over.
-    const std::vector<brix::yaml::Mark>& positions() const;
-
-  private:
-    const LeafMarks& leaf_marks_;
-    std::vector<brix::yaml::Mark> positions_;
 };
 
 // ---- Slicing and merging -----------------------------------------------------------

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "brix/app/process_dict.h"
@@ -90,38 +92,72 @@ std::size_t TextConfigSource::hash() const {
 
 // ---- FileConfigSource ----------------------------------------------------------
 
+namespace {
+
+// ":LINE:COL" written into `buffer`, which it returns the end of.
+constexpr std::size_t POSITION_TEXT_SIZE = 2 * (std::numeric_limits<std::uint32_t>::digits10 + 2);
+char* write_position(char* buffer, std::uint32_t line, std::uint32_t column) {
+    char* const end = buffer + POSITION_TEXT_SIZE;
+    *buffer++ = ':';
+    buffer = std::to_chars(buffer, end, line).ptr;
+    *buffer++ = ':';
+    return std::to_chars(buffer, end, column).ptr;
+}
+
+}  // namespace
+
 FileConfigSource::FileConfigSource(std::string path, std::optional<std::string> location)
-    : path_(std::make_shared<const std::string>(std::move(path))), location_(std::move(location)) {}
+    : shared_(std::make_shared<const Shared>(Shared{std::move(path), std::move(location)})) {}
 
 FileConfigSource::FileConfigSource(const std::filesystem::path& path,
                                    std::optional<std::string> location)
     : FileConfigSource(path_text(path), std::move(location)) {}
 
+std::optional<std::string> FileConfigSource::location() const {
+    if (line_ == 0) return shared_->location;
+    char buffer[POSITION_TEXT_SIZE];
+    return std::string(buffer, write_position(buffer, line_, column_));
+}
+
 FileConfigSource FileConfigSource::with_location(std::optional<std::string> location) const {
-    return FileConfigSource(path_, std::move(location));
+    return FileConfigSource(shared_->path, std::move(location));
+}
+
+FileConfigSource FileConfigSource::at_position(std::uint32_t line, std::uint32_t column) const {
+    if (line == 0) return with_location(":0:" + std::to_string(column));
+    return FileConfigSource(shared_, line, column);
 }
 
 std::string FileConfigSource::str() const {
-    const std::string where = *path_ + location_.value_or("");
+    const std::string where = path() + location().value_or("");
     // The path goes in as an argument, so brackets in it are shown, never read as tags.
     return brix::text::markup_format("from [underline blue][link=editfile://{0}]{0}[/link][/]",
                                      brix::List{where});
 }
 
 std::string FileConfigSource::repr() const {
-    std::string out = "FileConfigSource(path=" + brix::quote_text(*path_);
-    if (location_) out += ", location=" + brix::quote_text(*location_);
+    std::string out = "FileConfigSource(path=" + brix::quote_text(path());
+    if (const std::optional<std::string> where = location())
+        out += ", location=" + brix::quote_text(*where);
     return out + ")";
 }
 
 bool FileConfigSource::operator==(const ConfigSource& other) const {
     const auto* file = dynamic_cast<const FileConfigSource*>(&other);
-    return file != nullptr && *file->path_ == *path_ && file->location_ == location_;
+    if (file == nullptr || file->path() != path()) return false;
+    if (line_ != 0 && file->line_ != 0) return line_ == file->line_ && column_ == file->column_;
+    return file->location() == location();
 }
 
 std::size_t FileConfigSource::hash() const {
-    std::size_t seed = combine(FILE_SOURCE_SEED, std::hash<std::string>{}(*path_));
-    return location_ ? combine(seed, std::hash<std::string>{}(*location_)) : seed;
+    const std::size_t seed = combine(FILE_SOURCE_SEED, std::hash<std::string>{}(path()));
+    if (line_ != 0) {
+        char buffer[POSITION_TEXT_SIZE];
+        const std::string_view where(
+            buffer, static_cast<std::size_t>(write_position(buffer, line_, column_) - buffer));
+        return combine(seed, std::hash<std::string_view>{}(where));
+    }
+    return shared_->location ? combine(seed, std::hash<std::string>{}(*shared_->location)) : seed;
 }
 
 // ---- CfgSrcDict ----------------------------------------------------------------
@@ -151,6 +187,14 @@ void CfgSrcDict::reserve(std::size_t entries) {
     if (wanted > slots_.size()) rebuild(wanted);
 }
 
+bool CfgSrcDict::holds(const Stored& entry, const CfgPath& path) const {
+    if (entry.parent == NO_PARENT) return path.empty();
+    if (path.empty() || !(entry.item == path.back())) return false;
+    const CfgPath& parent = parents_[entry.parent].path;
+    return parent.size() == path.size() - 1 &&
+           std::equal(parent.begin(), parent.end(), path.begin());
+}
+
 std::size_t CfgSrcDict::slot_of(const CfgPath& path, std::size_t hash) const {
     if (slots_.empty()) return 0;
     const std::size_t mask = slots_.size() - 1;
@@ -158,8 +202,44 @@ std::size_t CfgSrcDict::slot_of(const CfgPath& path, std::size_t hash) const {
         const Slot& slot = slots_[i];
         if (slot.index == EMPTY) return slots_.size();
         if (slot.index != REMOVED && slot.hash_part == hash_part(hash) &&
-            stored_[slot.index].hash == hash && stored_[slot.index].path == path)
+            stored_[slot.index].hash == hash && holds(stored_[slot.index], path))
             return i;
+    }
+}
+
+std::uint32_t CfgSrcDict::parent_of(const CfgPath& path, std::size_t length, std::size_t hash) {
+    const auto is_parent = [&](std::uint32_t id) {
+        const Parent& parent = parents_[id];
+        return parent.hash == hash && parent.path.size() == length &&
+               std::equal(parent.path.begin(), parent.path.end(), path.begin());
+    };
+    if (last_parent_ != NO_PARENT && is_parent(last_parent_)) return last_parent_;
+    // At most three quarters of the slots in use.
+    if ((parents_.size() + 1) * 4 > parent_slots_.size() * 3)
+        rebuild_parent_index(std::max(MIN_SLOTS, parent_slots_.size() * 2));
+    const std::size_t mask = parent_slots_.size() - 1;
+    std::size_t i = slot_mix(hash) & mask;
+    for (;; i = (i + 1) & mask) {
+        const Slot& slot = parent_slots_[i];
+        if (slot.index == EMPTY) break;
+        if (slot.hash_part == hash_part(hash) && is_parent(slot.index))
+            return last_parent_ = slot.index;
+    }
+    if (parents_.size() >= REMOVED) throw std::length_error("too many configuration paths");
+    last_parent_ = static_cast<std::uint32_t>(parents_.size());
+    parents_.push_back(
+        Parent{CfgPath(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(length)), hash});
+    parent_slots_[i] = Slot{hash_part(hash), last_parent_};
+    return last_parent_;
+}
+
+void CfgSrcDict::rebuild_parent_index(std::size_t slot_count) {
+    parent_slots_.assign(slot_count, Slot{});
+    const std::size_t mask = slot_count - 1;
+    for (std::size_t index = 0; index < parents_.size(); ++index) {
+        std::size_t i = slot_mix(parents_[index].hash) & mask;
+        while (parent_slots_[i].index != EMPTY) i = (i + 1) & mask;
+        parent_slots_[i] = Slot{hash_part(parents_[index].hash), static_cast<std::uint32_t>(index)};
     }
 }
 
@@ -173,12 +253,25 @@ ConfigSourcePtr CfgSrcDict::at(const CfgPath& path, std::size_t hash) const {
     throw KeyError(brix::quote_text(format_path(path)), brix::List(path.begin(), path.end()));
 }
 
-void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source) {
-    const std::size_t hash = CfgPathHash{}(path);
-    set(std::move(path), std::move(source), hash);
+void CfgSrcDict::set(const CfgPath& path, ConfigSourcePtr source) {
+    set(path, std::move(source), CfgPathHash{}(path));
 }
 
-void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source, std::size_t hash) {
+void CfgSrcDict::set(const CfgPath& path, ConfigSourcePtr source, std::size_t hash) {
+    if (path.empty()) return put(NO_PARENT, brix::Value(), std::move(source), hash);
+    std::size_t parent_hash = PATH_HASH_SEED;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        parent_hash = extend_path_hash(parent_hash, path[i]);
+    set(path, std::move(source), hash, parent_hash);
+}
+
+void CfgSrcDict::set(const CfgPath& path, ConfigSourcePtr source, std::size_t hash,
+                     std::size_t parent_hash) {
+    put(parent_of(path, path.size() - 1, parent_hash), path.back(), std::move(source), hash);
+}
+
+void CfgSrcDict::put(std::uint32_t parent, brix::Value item, ConfigSourcePtr source,
+                     std::size_t hash) {
     // At most three quarters of the slots in use, removed ones included.
     if ((live_ + removed_slots_ + 1) * 4 > slots_.size() * 3) grow();
     const std::size_t mask = slots_.size() - 1;
@@ -189,9 +282,13 @@ void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source, std::size_t hash) {
         if (slot.index == EMPTY) break;
         if (slot.index == REMOVED) {
             if (free_slot == slots_.size()) free_slot = i;
-        } else if (slot.hash_part == hash_part(hash) && stored_[slot.index].hash == hash &&
-                   stored_[slot.index].path == path) {
-            stored_[slot.index].source = std::move(source);
+            continue;
+        }
+        Stored& entry = stored_[slot.index];
+        // Parents are kept once each, so equal paths have the same parent.
+        if (slot.hash_part == hash_part(hash) && entry.hash == hash && entry.parent == parent &&
+            entry.item == item) {
+            entry.source = std::move(source);
             return;
         }
     }
@@ -201,7 +298,7 @@ void CfgSrcDict::set(CfgPath path, ConfigSourcePtr source, std::size_t hash) {
         --removed_slots_;
     }
     slots_[free_slot] = Slot{hash_part(hash), static_cast<std::uint32_t>(stored_.size())};
-    stored_.push_back(Stored{std::move(path), std::move(source), hash, true});
+    stored_.push_back(Stored{std::move(item), std::move(source), hash, parent, true});
     ++live_;
 }
 
@@ -213,7 +310,11 @@ std::optional<std::size_t> CfgSrcDict::position_of(const CfgPath& path, std::siz
 
 void CfgSrcDict::take(CfgSrcDict& from, std::size_t position) {
     Stored& entry = from.stored_.at(position);
-    set(std::move(entry.path), std::move(entry.source), entry.hash);
+    if (entry.parent == NO_PARENT)
+        return put(NO_PARENT, brix::Value(), std::move(entry.source), entry.hash);
+    const Parent& parent = from.parents_[entry.parent];
+    put(parent_of(parent.path, parent.path.size(), parent.hash), std::move(entry.item),
+        std::move(entry.source), entry.hash);
 }
 
 bool CfgSrcDict::erase(const CfgPath& path) {
@@ -221,7 +322,7 @@ bool CfgSrcDict::erase(const CfgPath& path) {
     if (slot >= slots_.size()) return false;
     Stored& entry = stored_[slots_[slot].index];
     entry.live = false;
-    entry.path = CfgPath();
+    entry.item = brix::Value();
     entry.source = nullptr;
     slots_[slot].index = REMOVED;
     ++removed_slots_;
@@ -234,6 +335,9 @@ void CfgSrcDict::clear() {
     slots_.clear();
     live_ = 0;
     removed_slots_ = 0;
+    parents_.clear();
+    parent_slots_.clear();
+    last_parent_ = NO_PARENT;
 }
 
 void CfgSrcDict::grow() {
@@ -260,17 +364,25 @@ void CfgSrcDict::rebuild(std::size_t slot_count) {
 std::vector<std::pair<CfgPath, ConfigSourcePtr>> CfgSrcDict::entries() const {
     std::vector<std::pair<CfgPath, ConfigSourcePtr>> out;
     out.reserve(live_);
-    for (const Stored& entry : stored_)
-        if (entry.live) out.emplace_back(entry.path, entry.source);
+    for (const Stored& entry : stored_) {
+        if (!entry.live) continue;
+        CfgPath path;
+        if (entry.parent != NO_PARENT) {
+            const CfgPath& parent = parents_[entry.parent].path;
+            path.reserve(parent.size() + 1);
+            path.insert(path.end(), parent.begin(), parent.end());
+            path.push_back(entry.item);
+        }
+        out.emplace_back(std::move(path), entry.source);
+    }
     return out;
 }
 
 bool CfgSrcDict::operator==(const CfgSrcDict& other) const {
     if (size() != other.size()) return false;
-    for (const Stored& entry : stored_) {
-        if (!entry.live) continue;
-        const ConfigSourcePtr* theirs = other.find(entry.path, entry.hash);
-        if (theirs == nullptr || !same_source(entry.source, *theirs)) return false;
+    for (auto& [path, source] : entries()) {
+        const ConfigSourcePtr* theirs = other.find(path);
+        if (theirs == nullptr || !same_source(source, *theirs)) return false;
     }
     return true;
 }

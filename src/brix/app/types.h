@@ -110,10 +110,16 @@ class FileConfigSource final : public ConfigSource {
     explicit FileConfigSource(const char* path, std::optional<std::string> location = {})
         : FileConfigSource(std::string(path), std::move(location)) {}
 
-    const std::string& path() const { return *path_; }
-    const std::optional<std::string>& location() const { return location_; }
-    // The same file at another place; the path text is shared, not copied.
+    const std::string& path() const { return shared_->path; }
+    // The place in the file, as given or ":LINE:COL" for a position; none
+    // for the file as a whole.
+    std::optional<std::string> location() const;
+    // The same file at another place.
     FileConfigSource with_location(std::optional<std::string> location) const;
+    // The same file at `line` and `column` (both from 1), whose location is
+    // ":LINE:COL". Kept as two numbers and shown as text only when asked,
+    // as a file read gives a source to every leaf; the path text is shared.
+    FileConfigSource at_position(std::uint32_t line, std::uint32_t column) const;
 
     // "from PATH[LOCATION]", underlined and blue, as a terminal hyperlink to
     // "editfile://PATH[LOCATION]". Brackets in the path stay literal.
@@ -124,11 +130,17 @@ class FileConfigSource final : public ConfigSource {
     std::size_t hash() const override;
 
   private:
-    FileConfigSource(std::shared_ptr<const std::string> path, std::optional<std::string> location)
-        : path_(std::move(path)), location_(std::move(location)) {}
+    struct Shared {
+        std::string path;
+        std::optional<std::string> location;  // when given as text
+    };
+    FileConfigSource(std::shared_ptr<const Shared> shared, std::uint32_t line, std::uint32_t column)
+        : shared_(std::move(shared)), line_(line), column_(column) {}
 
-    std::shared_ptr<const std::string> path_;
-    std::optional<std::string> location_;
+    std::shared_ptr<const Shared> shared_;
+    // A position when `line_` is not 0; else the location is the shared one.
+    std::uint32_t line_ = 0;
+    std::uint32_t column_ = 0;
 };
 
 struct ConfigSourceHash {
@@ -174,11 +186,29 @@ class CfgSrcDict : public CfgSrcLookup {
     ConfigSourcePtr at(const CfgPath& path) const override { return at(path, CfgPathHash{}(path)); }
     ConfigSourcePtr at(const CfgPath& path, std::size_t hash) const;
     // Inserts or replaces.
-    void set(CfgPath path, ConfigSourcePtr source);
-    void set(CfgPath path, ConfigSourcePtr source, std::size_t hash);
+    void set(const CfgPath& path, ConfigSourcePtr source);
+    void set(const CfgPath& path, ConfigSourcePtr source, std::size_t hash);
+    // The same for a path that is not empty, given also the hash of its
+    // parent (the path without its last item), for walkers that keep it.
+    void set(const CfgPath& path, ConfigSourcePtr source, std::size_t hash,
+             std::size_t parent_hash);
     // Where the entry for `path` lies, as a handle for take(); nothing when
     // there is none. Handles stay valid while the map is not changed.
     std::optional<std::size_t> position_of(const CfgPath& path, std::size_t hash) const;
+    std::optional<std::size_t> position_of(const CfgPath& path) const {
+        return position_of(path, CfgPathHash{}(path));
+    }
+    // Whether the entry at `position` (any number) is there and is the one
+    // for `path`: a walker that expects the entries in its own order tries
+    // the next one first, without hashing the path.
+    bool holds_at(std::size_t position, const CfgPath& path) const {
+        return position < stored_.size() && stored_[position].live &&
+               holds(stored_[position], path);
+    }
+    // The source of the entry at `position` (from position_of or holds_at).
+    const ConfigSourcePtr& source_at(std::size_t position) const {
+        return stored_.at(position).source;
+    }
     // Moves the entry of `from` at `position` (from its position_of) here,
     // inserting or replacing, without copying or hashing its path. The entry
     // stays in `from` without path and source: `from` is to be cleared
@@ -195,10 +225,15 @@ class CfgSrcDict : public CfgSrcLookup {
   private:
     // Entries live in insertion order in `stored_`; `slots_` is an
     // open-addressing index over them (linear probing, a power of two in size).
+    // A path is kept as its last item under its parent path, which is kept
+    // once in `parents_` for all its children: the leaves of a large file
+    // share a few parents, and a path of its own per leaf would be most of
+    // the map's memory.
     struct Stored {
-        CfgPath path;
+        brix::Value item;  // the path's last item (null for the empty path)
         ConfigSourcePtr source;
         std::size_t hash;
+        std::uint32_t parent;  // in `parents_`; NO_PARENT for the empty path
         bool live;
     };
     // Eight bytes, so that the index of a large map stays small enough for
@@ -210,9 +245,18 @@ class CfgSrcDict : public CfgSrcLookup {
     static std::uint32_t hash_part(std::size_t hash) { return static_cast<std::uint32_t>(hash); }
     static constexpr std::uint32_t EMPTY = 0xffffffff;
     static constexpr std::uint32_t REMOVED = 0xfffffffe;
+    static constexpr std::uint32_t NO_PARENT = 0xffffffff;
 
+    // Whether `entry` stands for `path`.
+    bool holds(const Stored& entry, const CfgPath& path) const;
     // The slot holding `path`, or slots_.size() when there is none.
     std::size_t slot_of(const CfgPath& path, std::size_t hash) const;
+    // The parent of `path` in `parents_` (the first `length` items of
+    // `path`, whose hash is `hash`), added when missing.
+    std::uint32_t parent_of(const CfgPath& path, std::size_t length, std::size_t hash);
+    void rebuild_parent_index(std::size_t slot_count);
+    // Inserts or replaces the entry `item` under `parent`.
+    void put(std::uint32_t parent, brix::Value item, ConfigSourcePtr source, std::size_t hash);
     // Makes room for one more entry: a larger index, dropping removed entries.
     void grow();
     void rebuild(std::size_t slot_count);
@@ -221,6 +265,15 @@ class CfgSrcDict : public CfgSrcLookup {
     std::vector<Slot> slots_;
     std::size_t live_ = 0;
     std::size_t removed_slots_ = 0;
+    // The distinct parent paths, and an index over them like `slots_`.
+    struct Parent {
+        CfgPath path;
+        std::size_t hash;
+    };
+    std::vector<Parent> parents_;
+    std::vector<Slot> parent_slots_;
+    // The parent found last: the next entry set or taken is mostly its sibling.
+    std::uint32_t last_parent_ = NO_PARENT;
 };
 
 namespace detail {

@@ -11,7 +11,8 @@ namespace brix::textfile {
 // that is not such YAML throws brix::UserValueError with the reader's
 // message, as "{filename}:{line}:{column}: {problem}" when `filename` is
 // given (1-based), else "{problem} at line L, column C". An empty document
-// gives a null root.
-yaml::ParsedYaml parse_user_yaml(std::string_view yaml_text, std::string_view filename = {});
+// gives a null root. `leaf_paths` as for parse_yaml.
+yaml::ParsedYaml parse_user_yaml(std::string_view yaml_text, std::string_view filename = {},
+                                 yaml::LeafPaths leaf_paths = yaml::LeafPaths::Recorded);
 
 }  // namespace brix::textfile

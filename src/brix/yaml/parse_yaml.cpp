@@ -102,6 +102,8 @@ class Event {
 // collection is made once, at its final size.
 class Composer {
   public:
+    explicit Composer(LeafPaths leaf_paths) : record_paths_(leaf_paths == LeafPaths::Recorded) {}
+
     ParsedYaml compose(std::string_view text) {
         Parser parser(text);
         bool seen_document = false;
@@ -215,11 +217,13 @@ class Composer {
             value = Value(text);
         }
         if (expecting_key()) return take_key(std::move(value), mark);
-        // Sized once: a copy of `path_` and then a push would allocate twice.
         NodePath leaf;
-        leaf.reserve(path_.size() + 1);
-        leaf.insert(leaf.end(), path_.begin(), path_.end());
-        if (depth_ > 0) leaf.push_back(next_item());
+        if (record_paths_) {
+            // Sized once: a copy of `path_` and then a push would allocate twice.
+            leaf.reserve(path_.size() + 1);
+            leaf.insert(leaf.end(), path_.begin(), path_.end());
+            if (depth_ > 0) leaf.push_back(next_item());
+        }
         result_.leaf_marks.emplace_back(std::move(leaf), mark);
         add(std::move(value));
     }
@@ -252,7 +256,7 @@ class Composer {
         if (depth_ >= MAX_NESTING_DEPTH)
             throw YamlError(
                 fmt::format("collections nested deeper than {} levels", MAX_NESTING_DEPTH), mark);
-        if (depth_ > 0) path_.push_back(next_item());
+        if (depth_ > 0 && record_paths_) path_.push_back(next_item());
         if (frames_.size() == depth_) frames_.emplace_back();
         frames_[depth_++].start(map);
     }
@@ -260,7 +264,7 @@ class Composer {
     void close() {
         Value node = top().finish();
         --depth_;
-        if (depth_ > 0) path_.pop_back();
+        if (depth_ > 0 && record_paths_) path_.pop_back();
         add(std::move(node));
     }
 
@@ -292,7 +296,8 @@ class Composer {
     // frames above wait to be used again.
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;
-    NodePath path_;  // path of the collection on top of the stack
+    const bool record_paths_;
+    NodePath path_;  // path of the collection on top of the stack, when recorded
     ParsedYaml result_;
 };
 
@@ -303,8 +308,8 @@ YamlError::YamlError(std::string problem, Mark mark)
       problem_(std::move(problem)),
       mark_(mark) {}
 
-ParsedYaml parse_yaml(std::string_view text) {
-    return Composer().compose(text);
+ParsedYaml parse_yaml(std::string_view text, LeafPaths leaf_paths) {
+    return Composer(leaf_paths).compose(text);
 }
 
 }  // namespace brix::yaml

@@ -30,9 +30,15 @@ class YamlError : public UserError {
 
 struct ParsedYaml {
     Value root;  // null for an empty document
-    // Start of every scalar leaf (an empty value has its own), in document order.
+    // Start of every scalar leaf (an empty value has its own), in document
+    // order, with the leaf's path (empty when the paths are omitted).
     std::vector<std::pair<NodePath, Mark>> leaf_marks;
 };
+
+// Whether ParsedYaml::leaf_marks name each leaf's path. A caller that walks
+// the tree in document order anyway pairs leaves and marks by their order,
+// and is spared a path of its own for every leaf.
+enum class LeafPaths { Recorded, Omitted };
 
 // Reads one YAML document. Plain scalars are typed by the YAML 1.2 core
 // schema (see core_schema.h); quoted and block scalars stay text. Mapping
@@ -41,6 +47,6 @@ struct ParsedYaml {
 // anchor, alias or tag (plain data only), collections nested deeper than
 // brix::MAX_NESTING_DEPTH (the JSON reader's bound too), an int beyond 64
 // bits, or a second document.
-ParsedYaml parse_yaml(std::string_view text);
+ParsedYaml parse_yaml(std::string_view text, LeafPaths leaf_paths = LeafPaths::Recorded);
 
 }  // namespace brix::yaml

@@ -11,6 +11,7 @@
 namespace brix::app {
 namespace {
 
+using brix::Value;
 using ::testing::HasSubstr;
 
 TEST(ConfigSourceTest, FileSourceForms) {
@@ -54,11 +55,25 @@ TEST(ConfigSourceTest, EqualityAndHashing) {
     const FileConfigSource bare("app.yaml");
     const TextConfigSource text("app.yaml");
 
+    // A position kept as numbers is the same as its text.
+    const FileConfigSource a_at = bare.at_position(2, 5);
+    const FileConfigSource b_at = bare.at_position(3, 1);
+
     EXPECT_TRUE(a == a_moved);
     EXPECT_EQ(a.hash(), a_moved.hash());
     EXPECT_EQ(a_moved.path(), "app.yaml");
-    for (const ConfigSource* other : std::vector<const ConfigSource*>{&b, &bare, &text})
+    for (const FileConfigSource* same : {&a_moved, &a_at}) {
+        EXPECT_TRUE(a == *same && *same == a) << same->repr();
+        EXPECT_EQ(a.hash(), same->hash()) << same->repr();
+        EXPECT_EQ(a.str(), same->str());
+        EXPECT_EQ(a.repr(), same->repr());
+        EXPECT_EQ(same->location(), ":2:5");
+    }
+    EXPECT_TRUE(b == b_at);
+    for (const ConfigSource* other : std::vector<const ConfigSource*>{&b, &b_at, &bare, &text}) {
         EXPECT_FALSE(a == *other) << other->repr();
+        EXPECT_FALSE(a_at == *other) << other->repr();
+    }
 
     std::unordered_set<ConfigSourcePtr, ConfigSourceHash, ConfigSourceEqual> set;
     set.insert(std::make_shared<FileConfigSource>(a));
@@ -115,6 +130,42 @@ TEST(SourceMapTest, KeepsInsertionOrderAndReportsMissingPaths) {
         EXPECT_STREQ(e.what(), "'x[1]'");
         EXPECT_EQ(e.key(), brix::Value(brix::List{"x", 1}));
     });
+}
+
+// Paths are kept as a last item under a shared parent: paths that share
+// either part, or where one is the other's parent, stay apart.
+TEST(SourceMapTest, PathsSharingPartsStayApartAndMoveToAnotherMap) {
+    const std::vector<CfgPath> paths = {
+        {},  {"a"}, {"a", "x"},     {"b", "x"}, {"a", 0},   {"a", "x", "y"},
+        {0}, {"0"}, {Value(), "x"}, {"a", "y"}, {"b", "y"}, {"x"},
+    };
+    CfgSrcDict sources;
+    std::vector<ConfigSourcePtr> made;
+    for (const CfgPath& path : paths) {
+        made.push_back(std::make_shared<TextConfigSource>(std::to_string(made.size())));
+        sources.set(path, made.back());
+    }
+    ASSERT_EQ(sources.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(sources.at(paths[i]), made[i]) << i;
+    EXPECT_FALSE(sources.contains({"b"}));
+    EXPECT_FALSE(sources.contains({"a", "x", "x"}));
+    EXPECT_FALSE(sources.contains({"y"}));
+
+    EXPECT_TRUE(sources.erase({"a", "x"}));
+    EXPECT_FALSE(sources.erase({"a", "x"}));
+    EXPECT_TRUE(sources.contains({"a", "x", "y"}));
+    EXPECT_TRUE(sources.contains({"b", "x"}));
+
+    // Taken over entry by entry, in order, into a map that has some of them.
+    CfgSrcDict target{{{"b", "y"}, nullptr}, {{"z"}, nullptr}};
+    std::vector<std::pair<CfgPath, ConfigSourcePtr>> expected = {{{"b", "y"}, made[10]},
+                                                                 {{"z"}, nullptr}};
+    for (const CfgPath& path : paths) {
+        if (path == CfgPath{"a", "x"}) continue;
+        if (path != CfgPath{"b", "y"}) expected.emplace_back(path, sources.at(path));
+        target.take(sources, *sources.position_of(path, CfgPathHash{}(path)));
+    }
+    EXPECT_EQ(target.entries(), expected);
 }
 
 TEST(SourceMapTest, OneSourceForEveryPathHasNoEntriesToList) {

@@ -76,20 +76,30 @@ TEST(ParseYamlTest, MappingsKeepDocumentOrderAndKeysAreTyped) {
 }
 
 TEST(ParseYamlTest, EveryScalarLeafHasItsStartInCharacters) {
-    const ParsedYaml parsed = parse_yaml(
+    const char* text =
         "name: 'x'\n"
         "empty:\n"
         "list:\n"
         "  - 1\n"
         "  - {ä: ö, k: }\n"
         "über: ü\n"
-        "e: []\n");
+        "e: []\n";
+    const ParsedYaml parsed = parse_yaml(text);
     using P = NodePath;
     const std::vector<std::pair<NodePath, Mark>> expected = {
         {P{"name"}, {0, 6}},         {P{"empty"}, {1, 6}},         {P{"list", 0}, {3, 4}},
         {P{"list", 1, "ä"}, {4, 8}}, {P{"list", 1, "k"}, {4, 14}}, {P{"über"}, {5, 6}},
     };
     EXPECT_EQ(parsed.leaf_marks, expected);
+
+    // Without paths: the same tree and marks, in the same order.
+    const ParsedYaml bare = parse_yaml(text, LeafPaths::Omitted);
+    EXPECT_EQ(bare.root, parsed.root);
+    ASSERT_EQ(bare.leaf_marks.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(bare.leaf_marks[i].first.empty()) << i;
+        EXPECT_EQ(bare.leaf_marks[i].second, expected[i].second) << i;
+    }
 }
 
 TEST(ParseYamlTest, EmptyDocumentsGiveNullWithoutLeaves) {
