@@ -65,11 +65,20 @@ class ParallelCheck {
     std::size_t size() const { return entries_.size(); }
     const FileInfos::Entry& entry(std::size_t i) const { return entries_[i]; }
 
-    // Whether entry `i` is ok; rethrows the error its check met.
+    // Whether entry `i` is ok; rethrows the error its check met. While its
+    // verdict is pending, the caller checks entries not yet claimed itself
+    // rather than sleep: a wake-up per file would cost more than most checks.
     bool take(std::size_t i) {
-        if (verdicts_[i].load() == PENDING) {
+        while (verdicts_[i].load() == PENDING) {
+            const std::size_t j = next_.fetch_add(1);
+            if (j < entries_.size()) {
+                check(j);
+                continue;
+            }
             std::unique_lock lock(mutex_);
+            waiting_for_.store(i);
             decided_.wait(lock, [&] { return verdicts_[i].load() != PENDING; });
+            waiting_for_.store(NOBODY);
         }
         if (verdicts_[i].load() == FAILED) std::rethrow_exception(errors_[i]);
         return verdicts_[i].load() == OK;
@@ -80,24 +89,29 @@ class ParallelCheck {
 
     void work() {
         for (std::size_t i = next_.fetch_add(1); i < entries_.size() && !stop_.load();
-             i = next_.fetch_add(1)) {
-            Verdict verdict;
-            try {
-                const auto known = written_.find(i);
-                verdict = is_file_ok(root_, entries_[i].first, entries_[i].second,
-                                     known == written_.end() ? nullptr : &known->second)
-                              ? OK
-                              : NOT_OK;
-            } catch (...) {
-                errors_[i] = std::current_exception();
-                verdict = FAILED;
-            }
-            {
-                // Set under the lock, so the caller cannot miss the wake-up
-                // between testing the verdict and starting to wait.
-                const std::lock_guard lock(mutex_);
-                verdicts_[i].store(verdict);
-            }
+             i = next_.fetch_add(1))
+            check(i);
+    }
+
+    void check(std::size_t i) {
+        Verdict verdict;
+        try {
+            const auto known = written_.find(i);
+            verdict = is_file_ok(root_, entries_[i].first, entries_[i].second,
+                                 known == written_.end() ? nullptr : &known->second)
+                          ? OK
+                          : NOT_OK;
+        } catch (...) {
+            errors_[i] = std::current_exception();
+            verdict = FAILED;
+        }
+        verdicts_[i].store(verdict);
+        // The caller names the entry it sleeps on before it tests the verdict
+        // (both sequentially consistent), so either it sees this verdict or
+        // this sees its name; taking the lock then waits until it sleeps, so
+        // the wake-up cannot be missed.
+        if (waiting_for_.load() == i) {
+            { const std::lock_guard lock(mutex_); }
             decided_.notify_one();
         }
     }
@@ -111,6 +125,8 @@ class ParallelCheck {
     // wait forever.
     std::mutex mutex_;
     std::condition_variable decided_;
+    static constexpr std::size_t NOBODY = static_cast<std::size_t>(-1);
+    std::atomic<std::size_t> waiting_for_{NOBODY};  // the entry the caller sleeps on
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::vector<std::thread> workers_;
