@@ -48,7 +48,7 @@ mkdir -p "$work"
 rm -rf "$work/results"
 mkdir -p "$work/results"
 payload=$work/payload
-if [ ! -f "$payload/payload.tar.xz" ]; then
+if [ ! -f "$payload/payload.tar.xz" ] || [ ! -f "$payload/payload.7z" ]; then
     "$here/make_payload.sh" "$size" "$payload" >&2
 fi
 
