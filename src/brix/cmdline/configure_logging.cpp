@@ -14,7 +14,6 @@
 #include "brix/text/indent.h"
 #include "brix/textfile/exe_filename.h"
 #include "brix/textfile/operation_context.h"
-#include "brix/yaml/parse_yaml.h"
 #include "brix/yaml/style_yaml.h"
 
 namespace brix::cmdline {
@@ -45,38 +44,35 @@ Map& substitution_overrides() {
     return overrides;
 }
 
-const char* const DEFAULT_LOGGING_CONFIG = R"(root:
-    level: ext://Brix.Logging.level
-    handlers:
-        - console
-handlers:
-    console:
-        (): ext://logging.StreamHandler
-        stream: ext://sys.stdout
-        formatter: detailed
-        filters:
-            - add_logging_indent_filter
-            - add_color_level_name_filter
-formatters:
-    raw:
-        (): ext://Brix.Logging.PrefixedFormatter
-        prefix: '%(indent)s'
-        format: '%(message)s'
-    detailed:
-        datefmt: '%Y-%m-%d %H:%M:%S'
-        format: '[%(asctime)s] %(thread)6d %(name)s:%(color_levelname)s: %(message)s'
-filters:
-    add_logging_indent_filter:
-        (): ext://Brix.Logging.AddLoggingScopeIndentFilter
-        record_field: indent
-        indent: '  '
-    add_color_level_name_filter:
-        (): ext://Brix.Logging.AddColorLevelNameFilter
-        record_field: color_levelname
-loggers:
-    Brix.Logging.LoggingScope:
-        level: CRITICAL
-)";
+// The built-in logging configuration. It is built in code rather than read
+// from YAML text, as parsing it took a fifth of the instructions a short
+// command runs.
+Map builtin_logging_config(const std::string& console_formatter) {
+    return Map{
+        {"root", Map{{"level", "ext://Brix.Logging.level"}, {"handlers", List{"console"}}}},
+        {"handlers", Map{{"console", Map{{"()", "ext://logging.StreamHandler"},
+                                         {"stream", "ext://sys.stdout"},
+                                         {"formatter", console_formatter},
+                                         {"filters", List{"add_logging_indent_filter",
+                                                          "add_color_level_name_filter"}}}}}},
+        {"formatters",
+         Map{{"raw", Map{{"()", "ext://Brix.Logging.PrefixedFormatter"},
+                         {"prefix", "%(indent)s"},
+                         {"format", "%(message)s"}}},
+             {"detailed",
+              Map{{"datefmt", "%Y-%m-%d %H:%M:%S"},
+                  {"format",
+                   "[%(asctime)s] %(thread)6d %(name)s:%(color_levelname)s: %(message)s"}}}}},
+        {"filters", Map{{"add_logging_indent_filter",
+                         Map{{"()", "ext://Brix.Logging.AddLoggingScopeIndentFilter"},
+                             {"record_field", "indent"},
+                             {"indent", "  "}}},
+                        {"add_color_level_name_filter",
+                         Map{{"()", "ext://Brix.Logging.AddColorLevelNameFilter"},
+                             {"record_field", "color_levelname"}}}}},
+        {"loggers", Map{{"Brix.Logging.LoggingScope", Map{{"level", "CRITICAL"}}}}},
+    };
+}
 
 const app::ConfigSourcePtr& by_default() {
     static const app::ConfigSourcePtr source = std::make_shared<TextConfigSource>("by default");
@@ -86,12 +82,10 @@ const app::ConfigSourcePtr& by_default() {
 // The built-in configuration with every source "by default"; below DEBUG
 // the console shows bare, indented messages.
 ConfigDict default_logging_config(const std::string& level) {
-    const brix::yaml::ParsedYaml parsed = brix::yaml::parse_yaml(DEFAULT_LOGGING_CONFIG);
-    ConfigDict config = app::set_config_source(parsed.root.as_map(), by_default());
-    if (level != "DEBUG") {
-        Map& console =
-            config.map().find(Value("handlers"))->as_map().find(Value("console"))->as_map();
-        console.set("formatter", "raw");
+    const bool detailed = level == "DEBUG";
+    ConfigDict config =
+        app::set_config_source(builtin_logging_config(detailed ? "detailed" : "raw"), by_default());
+    if (!detailed) {
         config.source->set(
             {"handlers", "console", "formatter"},
             std::make_shared<TextConfigSource>("computed from " + level + " logging level"));
