@@ -49,6 +49,8 @@ Map& substitution_overrides() {
 // command runs.
 Map builtin_logging_config(const std::string& console_formatter) {
     return Map{
+        {"disable_existing_loggers", false},
+        {"version", 1},
         {"root", Map{{"level", "ext://Brix.Logging.level"}, {"handlers", List{"console"}}}},
         {"handlers", Map{{"console", Map{{"()", "ext://logging.StreamHandler"},
                                          {"stream", "ext://sys.stdout"},
@@ -126,17 +128,15 @@ std::string logging_level_by_cli_options(bool debug, bool quiet, bool verbose) {
 
 ConfigDict read_logging_config(const std::optional<fs::path>& logging_cfg_file,
                                const std::string& level) {
-    ConfigDict config;
-    if (logging_cfg_file && names_regular_file(*logging_cfg_file)) {
-        log().debug("Reading logging configuration from %s", path_value(logging_cfg_file));
-        config = brix::textfile::operation_context(
-            "reading logging configuration file " + app::path_text(*logging_cfg_file),
-            [&] { return app::read_config_file(*logging_cfg_file); });
-    } else {
+    if (!logging_cfg_file || !names_regular_file(*logging_cfg_file)) {
         if (!logging_cfg_file) log().debug("No logging configuration file found");
         log().debug("Using default logging configuration");
-        config = default_logging_config(level);
+        return default_logging_config(level);
     }
+    log().debug("Reading logging configuration from %s", path_value(logging_cfg_file));
+    ConfigDict config = brix::textfile::operation_context(
+        "reading logging configuration file " + app::path_text(*logging_cfg_file),
+        [&] { return app::read_config_file(*logging_cfg_file); });
     const ConfigDict base = app::set_config_source(
         Map{{"disable_existing_loggers", false}, {"version", 1}}, by_default());
     return app::merge_configs(base, std::move(config));
@@ -245,35 +245,40 @@ void configure_logging(const ConfigureLoggingOptions& options) {
     // The configuration; faults found in a user's file from here on are the user's.
     const bool from_file = config_file && names_regular_file(*config_file);
     const std::string file_text = from_file ? app::path_text(*config_file) : std::string();
-    const ConfigDict config = read_logging_config(config_file, level);
+    ConfigDict config = read_logging_config(config_file, level);
 
-    // Substitutions in file names.
-    const Map substitutions =
-        logging_substitutions(app_name, options.app_author, options.app_version);
-    log().debug([&](auto& emit) {
-        emit("Available substitutions:\n%s", substitutions_text(substitutions));
-    });
-    const auto resolve = [&] {
-        return app::resolve_config_values(
-            config, substitutions, [](const app::CfgPath& path, const Value&) {
-                return !path.empty() && path.back() == Value("filename");
-            });
+    // Substitutions in file names. Only a user's file can name log files:
+    // the built-in configuration logs to the console alone, so the table is
+    // built only for such a file or for the debug message.
+    std::optional<Map> substitutions;
+    const auto substitution_table = [&]() -> const Map& {
+        if (!substitutions)
+            substitutions =
+                logging_substitutions(app_name, options.app_author, options.app_version);
+        return *substitutions;
     };
-    const ConfigDict resolved =
-        from_file
-            ? in_users_file("substituting in logging configuration file " + file_text, resolve)
-            : resolve();
+    log().debug([&](auto& emit) {
+        emit("Available substitutions:\n%s", substitutions_text(substitution_table()));
+    });
+    if (from_file) {
+        config = in_users_file("substituting in logging configuration file " + file_text, [&] {
+            return app::resolve_config_values(
+                config, substitution_table(), [](const app::CfgPath& path, const Value&) {
+                    return !path.empty() && path.back() == Value("filename");
+                });
+        });
+    }
 
     // Shown and applied.
     log().debug([&](auto& emit) {
         emit("Final logging configuration:\n%s",
-             text::indent(brix::yaml::style_yaml(app::format_config(resolved)), "  "));
+             text::indent(brix::yaml::style_yaml(app::format_config(config)), "  "));
     });
     if (from_file) {
         in_users_file("applying logging configuration file " + file_text,
-                      [&] { logging::dict_config(resolved.value()); });
+                      [&] { logging::dict_config(config.value()); });
     } else {
-        logging::dict_config(resolved.value());
+        logging::dict_config(config.value());
     }
 }
 

@@ -20,33 +20,44 @@ std::string key_text(const brix::Value& key) {
     return key.is_text() ? key.as_text() : key.str();
 }
 
-std::string join_path(const std::string& path, const std::string& key) {
-    return path.empty() ? key : path + " / " + key;
-}
+// Where a value sits in the configuration: a chain of keys and list indexes
+// through the callers' frames, spelled out only for a message.
+struct Place {
+    const Place* parent = nullptr;
+    const brix::Value* key = nullptr;  // null: a list item at `index`
+    std::size_t index = 0;
+
+    std::string text() const {
+        if (!parent) return {};
+        std::string outer = parent->text();
+        std::string inner = key ? key_text(*key) : std::to_string(index);
+        return outer.empty() ? inner : outer + " / " + inner;
+    }
+};
 
 // Replaces "ext://NAME" texts naming registered values; keeps those naming
 // factories and streams for the factories to use; refuses unknown names.
-brix::Value resolve_references(const brix::Value& value, const std::string& where) {
+brix::Value resolve_references(const brix::Value& value, const Place& where) {
     if (value.is_text() && value.as_text().starts_with(EXT_PREFIX)) {
         const std::string_view name = std::string_view(value.as_text()).substr(EXT_PREFIX.size());
         if (auto found = find_value(name)) return *found;
         if (find_factory(name) || find_stream(name) || find_line_processor(name)) return value;
-        throw LoggingConfigError("unknown reference " + value.repr() + " at " + where);
+        throw LoggingConfigError("unknown reference " + value.repr() + " at " + where.text());
     }
     if (value.is_list()) {
+        const brix::List& list = value.as_list();
         brix::List items;
-        for (std::size_t i = 0; i < value.as_list().size(); ++i) {
-            items.push_back(
-                resolve_references(value.as_list()[i], join_path(where, std::to_string(i))));
-        }
+        items.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            items.push_back(resolve_references(list[i], Place{&where, nullptr, i}));
         return items;
     }
     if (value.is_map()) {
         brix::Map entries;
-        for (const auto& entry : value.as_map()) {
-            entries.set(entry.key,
-                        resolve_references(entry.value, join_path(where, key_text(entry.key))));
-        }
+        // The keys come from a map, so they are distinct already.
+        for (const auto& entry : value.as_map())
+            entries.append_new(entry.key,
+                               resolve_references(entry.value, Place{&where, &entry.key}));
         return entries;
     }
     return value;
@@ -332,7 +343,7 @@ void dict_config(const brix::Value& config) {
                                      " in the logging configuration");
         }
     }
-    const brix::Value resolved = resolve_references(config, "");
+    const brix::Value resolved = resolve_references(config, Place{});
     const brix::Map& top = resolved.as_map();
     const brix::Value* version = top.find("version");
     if (!version) throw LoggingConfigError("the logging configuration does not specify a version");
