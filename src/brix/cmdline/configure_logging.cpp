@@ -44,36 +44,46 @@ Map& substitution_overrides() {
     return overrides;
 }
 
+// A map whose entries are moved in: a braced list would copy each nested map
+// once for every level above it.
+template <std::size_t N>
+Map map_of(MapEntry (&&entries)[N]) {
+    Map map;
+    for (MapEntry& entry : entries) map.append_new(std::move(entry.key), std::move(entry.value));
+    return map;
+}
+
 // The built-in logging configuration. It is built in code rather than read
 // from YAML text, as parsing it took a fifth of the instructions a short
 // command runs.
 Map builtin_logging_config(const std::string& console_formatter) {
-    return Map{
+    return map_of({
         {"disable_existing_loggers", false},
         {"version", 1},
-        {"root", Map{{"level", "ext://Brix.Logging.level"}, {"handlers", List{"console"}}}},
-        {"handlers", Map{{"console", Map{{"()", "ext://logging.StreamHandler"},
-                                         {"stream", "ext://sys.stdout"},
-                                         {"formatter", console_formatter},
-                                         {"filters", List{"add_logging_indent_filter",
-                                                          "add_color_level_name_filter"}}}}}},
+        {"root", map_of({{"level", "ext://Brix.Logging.level"}, {"handlers", List{"console"}}})},
+        {"handlers",
+         map_of({{"console", map_of({{"()", "ext://logging.StreamHandler"},
+                                     {"stream", "ext://sys.stdout"},
+                                     {"formatter", console_formatter},
+                                     {"filters", List{"add_logging_indent_filter",
+                                                      "add_color_level_name_filter"}}})}})},
         {"formatters",
-         Map{{"raw", Map{{"()", "ext://Brix.Logging.PrefixedFormatter"},
-                         {"prefix", "%(indent)s"},
-                         {"format", "%(message)s"}}},
-             {"detailed",
-              Map{{"datefmt", "%Y-%m-%d %H:%M:%S"},
-                  {"format",
-                   "[%(asctime)s] %(thread)6d %(name)s:%(color_levelname)s: %(message)s"}}}}},
-        {"filters", Map{{"add_logging_indent_filter",
-                         Map{{"()", "ext://Brix.Logging.AddLoggingScopeIndentFilter"},
-                             {"record_field", "indent"},
-                             {"indent", "  "}}},
-                        {"add_color_level_name_filter",
-                         Map{{"()", "ext://Brix.Logging.AddColorLevelNameFilter"},
-                             {"record_field", "color_levelname"}}}}},
-        {"loggers", Map{{"Brix.Logging.LoggingScope", Map{{"level", "CRITICAL"}}}}},
-    };
+         map_of({{"raw", map_of({{"()", "ext://Brix.Logging.PrefixedFormatter"},
+                                 {"prefix", "%(indent)s"},
+                                 {"format", "%(message)s"}})},
+                 {"detailed", map_of({{"datefmt", "%Y-%m-%d %H:%M:%S"},
+                                      {"format",
+                                       "[%(asctime)s] %(thread)6d %(name)s:%(color_levelname)s: "
+                                       "%(message)s"}})}})},
+        {"filters", map_of({{"add_logging_indent_filter",
+                             map_of({{"()", "ext://Brix.Logging.AddLoggingScopeIndentFilter"},
+                                     {"record_field", "indent"},
+                                     {"indent", "  "}})},
+                            {"add_color_level_name_filter",
+                             map_of({{"()", "ext://Brix.Logging.AddColorLevelNameFilter"},
+                                     {"record_field", "color_levelname"}})}})},
+        {"loggers", map_of({{"Brix.Logging.LoggingScope", map_of({{"level", "CRITICAL"}})}})},
+    });
 }
 
 const app::ConfigSourcePtr& by_default() {
