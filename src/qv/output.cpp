@@ -1,7 +1,8 @@
 #include "qv/output.h"
 
 #include <atomic>
-#include <iostream>
+
+#include "brix/os/standard_streams.h"
 
 namespace qv {
 namespace {
@@ -16,14 +17,20 @@ void write_and_flush(std::ostream& stream, std::string_view chunk) {
 
 }  // namespace
 
+// The real streams are written through the C library: no C++ stream need be
+// built for a command that only prints.
 void print_chunk(std::string_view chunk) {
-    std::ostream* target = redirected_output.load();
-    write_and_flush(target ? *target : std::cout, chunk);
+    if (std::ostream* target = redirected_output.load())
+        write_and_flush(*target, chunk);
+    else
+        brix::os::write_standard_output(chunk);
 }
 
 void print_error_chunk(std::string_view chunk) {
-    std::ostream* target = redirected_error_output.load();
-    write_and_flush(target ? *target : std::cerr, chunk);
+    if (std::ostream* target = redirected_error_output.load())
+        write_and_flush(*target, chunk);
+    else
+        brix::os::write_standard_error(chunk);
 }
 
 void set_output_for_tests(std::ostream* stream) {

@@ -1,9 +1,8 @@
 #include "brix/logging/basic_config.h"
 
-#include <iostream>
-
 #include "brix/logging/handler.h"
 #include "brix/logging/logger.h"
+#include "brix/os/standard_streams.h"
 
 namespace brix::logging {
 
@@ -12,7 +11,8 @@ void basic_config(const BasicConfig& config) {
     if (!root.handlers().empty() && !config.force) return;
     // Build first, so a bad format leaves the old set-up in place.
     auto formatter = std::make_shared<Formatter>(config.format, config.datefmt);
-    auto handler = std::make_shared<StreamHandler>(config.stream ? *config.stream : std::cerr);
+    auto handler = config.stream ? std::make_shared<StreamHandler>(*config.stream)
+                                 : std::make_shared<StreamHandler>(brix::os::standard_error);
     handler->set_formatter(std::move(formatter));
     for (const auto& old : root.handlers()) {
         old->close();

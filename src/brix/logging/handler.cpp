@@ -1,9 +1,9 @@
 #include "brix/logging/handler.h"
 
 #include <atomic>
-#include <iostream>
 
 #include "brix/errors/error.h"
+#include "brix/os/standard_streams.h"
 
 namespace brix::logging {
 namespace {
@@ -63,32 +63,39 @@ void Handler::handle_error(const LogRecord& record, const std::exception_ptr& er
     report_logging_problem(block);
 }
 
+std::ostream& StreamHandler::stream() {
+    if (!stream_) stream_ = &source_();
+    return *stream_;
+}
+
 std::ostream& StreamHandler::set_stream(std::ostream& stream) {
     std::lock_guard lock(mutex());
-    std::ostream* previous = stream_;
+    std::ostream& previous = this->stream();
     stream_ = &stream;
-    return *previous;
+    return previous;
 }
 
 void StreamHandler::flush() {
     std::lock_guard lock(mutex());
-    stream_->flush();
+    // A stream not yet asked for has had nothing written through this handler.
+    if (stream_) stream_->flush();
 }
 
 void StreamHandler::emit(LogRecord& record) {
     std::string line = format(record);
     line += '\n';
-    stream_->write(line.data(), static_cast<std::streamsize>(line.size()));
-    stream_->flush();
-    if (!*stream_) {
-        stream_->clear();
+    std::ostream& out = stream();
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.flush();
+    if (!out) {
+        out.clear();
         throw brix::Error("writing the log record to its stream failed");
     }
 }
 
 std::ostream& error_report_stream() {
     std::ostream* target = error_report_target.load();
-    return target ? *target : std::cerr;
+    return target ? *target : brix::os::standard_error();
 }
 
 void set_error_report_stream(std::ostream* stream) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -60,21 +61,30 @@ class Handler : public Filterer {
     std::recursive_mutex mutex_;
 };
 
+// Gives a stream when it is first needed.
+using StreamSource = std::function<std::ostream&()>;
+
 // Writes each record and a line end to a stream, as one write followed by a
 // flush, so console lines never interleave with other output.
 class StreamHandler : public Handler {
   public:
     explicit StreamHandler(std::ostream& stream) : stream_(&stream) {}
+    // A stream asked for on the first write: a handler on standard output
+    // builds that stream only if it ever writes.
+    explicit StreamHandler(StreamSource source) : source_(std::move(source)) {}
     // Switches to another stream; returns the previous one.
     std::ostream& set_stream(std::ostream& stream);
-    std::ostream& stream() const { return *stream_; }
     void flush() override;
 
   protected:
     void emit(LogRecord& record) override;
 
   private:
-    std::ostream* stream_;
+    // The stream, asked of the source the first time; under the handler's lock.
+    std::ostream& stream();
+
+    StreamSource source_;
+    std::ostream* stream_ = nullptr;
 };
 
 // Drops every record; keeps a logger from falling back to the last resort.

@@ -1,7 +1,6 @@
 #include "brix/logging/registry.h"
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <mutex>
 
@@ -9,6 +8,7 @@
 #include "brix/logging/file_handler.h"
 #include "brix/logging/global_settings.h"
 #include "brix/logging/program_factories.h"
+#include "brix/os/standard_streams.h"
 #include "brix/text/strip_ansi.h"
 
 namespace brix::logging {
@@ -21,7 +21,7 @@ struct Registry {
 
     std::mutex mutex;
     std::map<std::string, FactoryEntry, std::less<>> factories;
-    std::map<std::string, std::ostream*, std::less<>> streams;
+    std::map<std::string, StreamSource, std::less<>> streams;
     std::map<std::string, std::function<brix::Value()>, std::less<>> values;
     std::map<std::string, LineProcessor, std::less<>> line_processors;
 };
@@ -44,7 +44,8 @@ void register_standard_entries(Registry& registry) {
     };
     f["logging.StreamHandler"].handler = [](const brix::Map& map) {
         NamedArgs args(map, "logging.StreamHandler");
-        auto handler = std::make_shared<StreamHandler>(args.stream("stream", std::cerr));
+        auto handler =
+            std::make_shared<StreamHandler>(args.stream("stream", brix::os::standard_error));
         args.finish();
         return handler;
     };
@@ -61,8 +62,9 @@ void register_standard_entries(Registry& registry) {
         NamedArgs(map, "logging.NullHandler").finish();
         return std::make_shared<NullHandler>();
     };
-    registry.streams["sys.stdout"] = &std::cout;
-    registry.streams["sys.stderr"] = &std::cerr;
+    // Built only when a handler first writes to them.
+    registry.streams["sys.stdout"] = brix::os::standard_output;
+    registry.streams["sys.stderr"] = brix::os::standard_error;
     registry.values["Brix.Logging.level"] = [] { return brix::Value(level()); };
 }
 
@@ -88,7 +90,7 @@ void register_factory_entry(std::string name, FactoryEntry entry) {
 
 void register_stream(std::string name, std::ostream& stream) {
     std::lock_guard lock(registry().mutex);
-    registry().streams[std::move(name)] = &stream;
+    registry().streams[std::move(name)] = [&stream]() -> std::ostream& { return stream; };
 }
 
 void register_value(std::string name, std::function<brix::Value()> value) {
@@ -108,10 +110,11 @@ std::optional<FactoryEntry> find_factory(std::string_view name) {
     return it->second;
 }
 
-std::ostream* find_stream(std::string_view name) {
+std::optional<StreamSource> find_stream(std::string_view name) {
     std::lock_guard lock(registry().mutex);
     auto it = registry().streams.find(name);
-    return it == registry().streams.end() ? nullptr : it->second;
+    if (it == registry().streams.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<brix::Value> find_value(std::string_view name) {
@@ -190,13 +193,13 @@ std::filesystem::path NamedArgs::path(std::string_view key) {
     return std::filesystem::path(found->as_text());
 }
 
-std::ostream& NamedArgs::stream(std::string_view key, std::ostream& fallback) {
+StreamSource NamedArgs::stream(std::string_view key, StreamSource fallback) {
     auto found = value(key);
     if (!found || found->is_null()) return fallback;
     if (found->is_text() && found->as_text().starts_with(EXT_PREFIX)) {
-        if (std::ostream* stream =
+        if (auto source =
                 find_stream(std::string_view(found->as_text()).substr(EXT_PREFIX.size()))) {
-            return *stream;
+            return std::move(*source);
         }
     }
     wrong_type(key, *found, "a registered stream such as 'ext://sys.stdout'");

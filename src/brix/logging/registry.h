@@ -66,7 +66,7 @@ void register_line_processor(std::string name, LineProcessor processor);
 
 // Look-ups by registered name (without "ext://"); nothing when unknown.
 std::optional<FactoryEntry> find_factory(std::string_view name);
-std::ostream* find_stream(std::string_view name);
+std::optional<StreamSource> find_stream(std::string_view name);
 std::optional<brix::Value> find_value(std::string_view name);
 LineProcessor find_line_processor(std::string_view name);
 
@@ -87,7 +87,7 @@ class NamedArgs {
     // A required file name (text or path).
     std::filesystem::path path(std::string_view key);
     // A stream given as "ext://NAME"; `fallback` when the argument is absent.
-    std::ostream& stream(std::string_view key, std::ostream& fallback);
+    StreamSource stream(std::string_view key, StreamSource fallback);
     // Takes a formatter's `style`, which must be "%" when given.
     void percent_style();
     // Throws brix::ValueError naming every argument that was not used.

@@ -7,7 +7,7 @@
 
 #include <array>
 #include <functional>
-#include <iostream>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -95,6 +95,6 @@ inline constexpr ColorStyle gray{Color::Gray};
 inline constexpr ColorStyle dark_gray{Color::DarkGray};
 
 // Writes one line per member, in declaration order: "Color.<Name>" in that style.
-void display_all_colors(std::ostream& out = std::cout);
+void display_all_colors(std::ostream& out);
 
 }  // namespace brix::text

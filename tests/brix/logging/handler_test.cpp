@@ -26,6 +26,26 @@ TEST_F(LoggingTest, StreamHandlerWritesFormattedLines) {
     EXPECT_EQ(out.str(), "WARNING a b\nERROR multi\nline\n");
 }
 
+TEST_F(LoggingTest, StreamHandlerAsksForItsStreamOnlyWhenItFirstWrites) {
+    std::ostringstream out;
+    int asked = 0;
+    auto handler = std::make_shared<StreamHandler>([&]() -> std::ostream& {
+        ++asked;
+        return out;
+    });
+    handler->set_formatter(std::make_shared<Formatter>("%(message)s"));
+    root_logger().add_handler(handler);
+    root_logger().set_level(WARNING);
+    // Filtered records and flushes (the one at exit among them) leave it unbuilt.
+    get_logger("hd0").info("not shown");
+    handler->flush();
+    EXPECT_EQ(asked, 0);
+    get_logger("hd0").warning("one");
+    get_logger("hd0").warning("two");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(out.str(), "one\ntwo\n");
+}
+
 TEST_F(LoggingTest, EmitErrorsAreReportedAndNeverReachTheCaller) {
     std::ostringstream out;
     root_logger().add_handler(std::make_shared<StreamHandler>(out));
