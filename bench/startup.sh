@@ -29,6 +29,12 @@ command -v hyperfine >/dev/null || { echo "missing hyperfine (run ./dev.sh deps)
 mkdir -p "$work"
 rm -f "$work"/round-*.json
 
+# The program is timed as an installed copy. The file the linker has just
+# written sits in the page cache in small pieces, which costs a run about ten
+# page faults more than a copy does, and how much depends on the build.
+cp "$valdex_bin" "$work/valdex"
+valdex_bin=$work/valdex
+
 # Output goes to a pipe, as in scripted use; the terminal width is fixed so
 # that help is laid out the same way on every run.
 export COLUMNS=80
