@@ -87,6 +87,16 @@ format_check() {
         { echo "dev.sh: sources differ from .clang-format; run ./dev.sh format" >&2; return 1; }
 }
 
+# No source includes <iostream>: with g++ 12 its static initialiser builds the
+# standard streams and the locale at every start of the program, used or not
+# (see src/brix/os/standard_streams.h).
+iostream_check() {
+    local found
+    found=$(grep -rlE --include='*.cpp' --include='*.h' '^#include <iostream>' src || true)
+    [ -z "$found" ] ||
+        { echo "dev.sh: use brix/os/standard_streams.h instead of <iostream> in:" $found >&2; return 1; }
+}
+
 jobs() { nproc 2>/dev/null || echo 2; }
 
 build() {
@@ -101,6 +111,7 @@ case "${1:-}" in
     test)
         deps
         format_check
+        iostream_check
         build test
         ctest --preset test -j "$(jobs)"
         # The threaded paths (decoding ahead, writing beside decoding, checking
@@ -139,6 +150,7 @@ case "${1:-}" in
     format-check)
         deps
         format_check
+        iostream_check
         ;;
     *)
         sed -n '2,/^set /{/^#/p}' "$0" | sed 's/^# \{0,1\}//'
