@@ -91,10 +91,14 @@ const app::ConfigSourcePtr& by_default() {
     return source;
 }
 
-// The built-in configuration with every source "by default"; below DEBUG
-// the console shows bare, indented messages.
+// Below DEBUG the console shows bare, indented messages.
+bool detailed_console(const std::string& level) {
+    return level == "DEBUG";
+}
+
+// The built-in configuration with every source "by default".
 ConfigDict default_logging_config(const std::string& level) {
-    const bool detailed = level == "DEBUG";
+    const bool detailed = detailed_console(level);
     ConfigDict config =
         app::set_config_source(builtin_logging_config(detailed ? "detailed" : "raw"), by_default());
     if (!detailed) {
@@ -254,6 +258,12 @@ void configure_logging(const ConfigureLoggingOptions& options) {
 
     // The configuration; faults found in a user's file from here on are the user's.
     const bool from_file = config_file && names_regular_file(*config_file);
+    if (!from_file && !log().is_enabled_for(logging::DEBUG)) {
+        // The built-in configuration, with no debug messages to write: its
+        // sources and the substitution table would serve only those.
+        logging::dict_config(builtin_logging_config(detailed_console(level) ? "detailed" : "raw"));
+        return;
+    }
     const std::string file_text = from_file ? app::path_text(*config_file) : std::string();
     ConfigDict config = read_logging_config(config_file, level);
 
