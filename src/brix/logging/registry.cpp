@@ -76,8 +76,10 @@ Registry::Registry() {
     };
 }
 
+// Never destroyed: it holds nothing to release at exit, so tearing it down
+// would only lengthen each run.
 Registry& registry() {
-    static Registry instance;
+    static Registry& instance = *new Registry;
     return instance;
 }
 

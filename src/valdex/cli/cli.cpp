@@ -54,7 +54,9 @@ brix::cmdline::CallbackWrapper command_call_logger(const brix::cmdline::CommandR
 }  // namespace
 
 brix::cmdline::Group& valdex_group() {
-    static brix::cmdline::Group group([] {
+    // Never destroyed: it holds nothing to release, and tearing down every
+    // command and option at exit would only lengthen each run.
+    static brix::cmdline::Group& group = *new brix::cmdline::Group([] {
         brix::cmdline::GroupSettings s;
         s.command.name = std::string(PROG_NAME);
         s.command.epilog = "Use 'valdex COMMAND --help' to get help for COMMAND.\n\n" +
