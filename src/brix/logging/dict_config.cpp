@@ -35,32 +35,27 @@ struct Place {
     }
 };
 
-// Replaces "ext://NAME" texts naming registered values; keeps those naming
-// factories and streams for the factories to use; refuses unknown names.
-brix::Value resolve_references(const brix::Value& value, const Place& where) {
+// Replaces, in place, "ext://NAME" texts naming registered values; keeps
+// those naming factories and streams for the factories to use; refuses
+// unknown names.
+void resolve_references(brix::Value& value, const Place& where) {
     if (value.is_text() && value.as_text().starts_with(EXT_PREFIX)) {
         const std::string_view name = std::string_view(value.as_text()).substr(EXT_PREFIX.size());
-        if (auto found = find_value(name)) return *found;
-        if (find_factory(name) || find_stream(name) || find_line_processor(name)) return value;
+        if (auto found = find_value(name)) {
+            value = std::move(*found);
+            return;
+        }
+        if (find_factory(name) || find_stream(name) || find_line_processor(name)) return;
         throw LoggingConfigError("unknown reference " + value.repr() + " at " + where.text());
     }
     if (value.is_list()) {
-        const brix::List& list = value.as_list();
-        brix::List items;
-        items.reserve(list.size());
-        for (std::size_t i = 0; i < list.size(); ++i)
-            items.push_back(resolve_references(list[i], Place{&where, nullptr, i}));
-        return items;
+        brix::List& items = value.as_list();
+        for (std::size_t i = 0; i < items.size(); ++i)
+            resolve_references(items[i], Place{&where, nullptr, i});
+    } else if (value.is_map()) {
+        for (auto& entry : value.as_map())
+            resolve_references(entry.value, Place{&where, &entry.key});
     }
-    if (value.is_map()) {
-        brix::Map entries;
-        // The keys come from a map, so they are distinct already.
-        for (const auto& entry : value.as_map())
-            entries.append_new(entry.key,
-                               resolve_references(entry.value, Place{&where, &entry.key}));
-        return entries;
-    }
-    return value;
 }
 
 const brix::Map& section(const brix::Map& config, std::string_view key) {
@@ -331,7 +326,7 @@ class Configurator {
 
 }  // namespace
 
-void dict_config(const brix::Value& config) {
+void dict_config(brix::Value config) {
     if (!config.is_map())
         throw LoggingConfigError("a logging configuration must be a mapping, not " + config.repr());
     static const std::set<std::string> KNOWN_KEYS = {
@@ -343,8 +338,8 @@ void dict_config(const brix::Value& config) {
                                      " in the logging configuration");
         }
     }
-    const brix::Value resolved = resolve_references(config, Place{});
-    const brix::Map& top = resolved.as_map();
+    resolve_references(config, Place{});
+    const brix::Map& top = config.as_map();
     const brix::Value* version = top.find("version");
     if (!version) throw LoggingConfigError("the logging configuration does not specify a version");
     if (!version->is_int() || version->as_int() != 1) {

@@ -32,7 +32,8 @@ class LoggingConfigError : public brix::UserError {
     std::string type_name() const override { return "LoggingConfigError"; }
 };
 
-// Applies `config`; throws LoggingConfigError.
-void dict_config(const brix::Value& config);
+// Applies `config` (taken by value: references in it are resolved in place);
+// throws LoggingConfigError.
+void dict_config(brix::Value config);
 
 }  // namespace brix::logging
