@@ -53,10 +53,15 @@ Map map_of(MapEntry (&&entries)[N]) {
     return map;
 }
 
-// The built-in logging configuration. It is built in code rather than read
-// from YAML text, as parsing it took a fifth of the instructions a short
-// command runs.
-Map builtin_logging_config(const std::string& console_formatter) {
+// Below DEBUG the console shows bare, indented messages.
+bool detailed_console(const std::string& level) {
+    return level == "DEBUG";
+}
+
+// The built-in logging configuration for `level`. It is built in code rather
+// than read from YAML text, as parsing it took a fifth of the instructions a
+// short command runs.
+Map builtin_logging_config(const std::string& level) {
     return map_of({
         {"disable_existing_loggers", false},
         {"version", 1},
@@ -64,7 +69,7 @@ Map builtin_logging_config(const std::string& console_formatter) {
         {"handlers",
          map_of({{"console", map_of({{"()", "ext://logging.StreamHandler"},
                                      {"stream", "ext://sys.stdout"},
-                                     {"formatter", console_formatter},
+                                     {"formatter", detailed_console(level) ? "detailed" : "raw"},
                                      {"filters", List{"add_logging_indent_filter",
                                                       "add_color_level_name_filter"}}})}})},
         {"formatters",
@@ -91,17 +96,10 @@ const app::ConfigSourcePtr& by_default() {
     return source;
 }
 
-// Below DEBUG the console shows bare, indented messages.
-bool detailed_console(const std::string& level) {
-    return level == "DEBUG";
-}
-
 // The built-in configuration with every source "by default".
 ConfigDict default_logging_config(const std::string& level) {
-    const bool detailed = detailed_console(level);
-    ConfigDict config =
-        app::set_config_source(builtin_logging_config(detailed ? "detailed" : "raw"), by_default());
-    if (!detailed) {
+    ConfigDict config = app::set_config_source(builtin_logging_config(level), by_default());
+    if (!detailed_console(level)) {
         config.source->set(
             {"handlers", "console", "formatter"},
             std::make_shared<TextConfigSource>("computed from " + level + " logging level"));
@@ -261,7 +259,7 @@ void configure_logging(const ConfigureLoggingOptions& options) {
     if (!from_file && !log().is_enabled_for(logging::DEBUG)) {
         // The built-in configuration, with no debug messages to write: its
         // sources and the substitution table would serve only those.
-        logging::dict_config(builtin_logging_config(detailed_console(level) ? "detailed" : "raw"));
+        logging::dict_config(builtin_logging_config(level));
         return;
     }
     const std::string file_text = from_file ? app::path_text(*config_file) : std::string();
