@@ -16,6 +16,8 @@
 #                     for SECONDS (default 300); CI runs them for 10 seconds each
 #   ./dev.sh format   reformat the sources with clang-format
 #   ./dev.sh format-check   fail when a source differs from .clang-format
+#
+# JOBS=N (e.g. JOBS=4 ./dev.sh test) sets how many jobs builds and tests run at once.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -97,7 +99,8 @@ iostream_check() {
         { echo "dev.sh: use brix/os/standard_streams.h instead of <iostream> in:" $found >&2; return 1; }
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+# JOBS=N limits builds and test runs to N jobs (default: every CPU).
+jobs() { echo "${JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 build() {
     local preset=$1

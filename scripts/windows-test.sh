@@ -30,7 +30,7 @@ find_pack() {
 # ---- 1. unit tests -----------------------------------------------------------
 unit_tests() {
     # Bounded, so that a hang under wine fails the step instead of holding CI.
-    (cd "$ROOT" && ctest --preset windows -L windows --timeout 600 -j "$(nproc 2>/dev/null || echo 2)")
+    (cd "$ROOT" && ctest --preset windows -L windows --timeout 600 -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}")
 }
 
 # ---- 2. the installer end to end -------------------------------------------
