@@ -9,6 +9,7 @@
 
 #include "brix/errors/error.h"
 #include "brix/text/class_name.h"
+#include "brix/text/closest_match.h"
 #include "brix/text/first_not_none.h"
 #include "brix/text/indent.h"
 #include "brix/text/join.h"
@@ -117,6 +118,28 @@ TEST(PrintableTest, EscapesWhatATerminalWouldActOn) {
          "\\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80"},      // beyond U+10FFFF
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(printable(text), expected);
+}
+
+TEST(ClosestMatchTest, SuggestsOnlyWhatATypingSlipExplains) {
+    const std::vector<std::string> commands = {"extract", "verify", "list", "nop", "uninstall"};
+    struct Case {
+        std::string word;
+        std::optional<std::string> meant;
+    };
+    const Case cases[] = {
+        {"extrct", "extract"},   // a letter left out
+        {"exrtact", "extract"},  // two letters swapped
+        {"verfiy", "verify"},    // two letters swapped
+        {"lsit", "list"},        // in a short word
+        {"mop", "nop"},          // one letter of three
+        {"unistall", "uninstall"},
+        {"bogus", std::nullopt},  // near nothing
+        {"ls", std::nullopt},     // two of four letters changed
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(closest_match(c.word, commands), c.meant) << c.word;
+    EXPECT_EQ(edit_distance("kitten", "sitting"), 3u);
+    EXPECT_EQ(edit_distance("ab", "ba"), 1u);
 }
 
 TEST(ClassNameTest, NamesTypesWithTheirNamespaces) {

@@ -7,6 +7,7 @@
 
 #include "brix/cmdline/parser/errors.h"
 #include "brix/errors/error.h"
+#include "brix/text/closest_match.h"
 #include "brix/text/join.h"
 #include "brix/text/strip_ansi.h"
 
@@ -358,7 +359,14 @@ std::tuple<std::string, Command*, std::vector<std::string>> Group::resolve_comma
     Context& ctx, const std::vector<std::string>& args) {
     const std::string& name = args.front();
     Command* command = get_command(ctx, name);
-    if (!command && !ctx.resilient_parsing) ctx.fail("No such command " + quote_text(name) + ".");
+    if (!command && !ctx.resilient_parsing) {
+        std::vector<std::string> names;
+        for (const auto& entry : commands_) names.push_back(entry.first);
+        std::string message = "No such command " + quote_text(name) + ".";
+        if (const auto meant = text::closest_match(name, names))
+            message += " Did you mean " + quote_text(*meant) + "?";
+        ctx.fail(message);
+    }
     // A command found by a shorter name still runs under its registered one,
     // which its usage line and its environment variables show.
     std::string resolved;
