@@ -8,6 +8,8 @@
 #                     under ThreadSanitizer, then check that the release build's
 #                     valdex needs only the C library
 #   ./dev.sh demo     deps + build + pack a sample payload and install it twice
+#   ./dev.sh package  build the release preset, make the Debian package
+#                     (build/release/valdex_*.deb) and check it with lintian
 #   ./dev.sh windows  cross-build build/windows/.../valdex.exe and the Windows
 #                     test programs (the mingw-w64 toolchain, wine and the
 #                     dependencies built from Debian's sources come first)
@@ -33,6 +35,10 @@ PACKAGES=(
 # Only for the Windows build, so the Linux steps stay lean.
 WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev
+)
+# Only for checking the Debian package.
+PACKAGE_PACKAGES=(
+    lintian
 )
 # Only for the fuzz targets: libFuzzer comes with clang's run-time libraries.
 FUZZ_PACKAGES=(
@@ -136,6 +142,14 @@ case "${1:-}" in
         deps
         build release
         ./scripts/demo.sh build/release
+        ;;
+    package)
+        deps
+        install_missing "${PACKAGE_PACKAGES[@]}"
+        build release
+        (cd build/release && cpack -G DEB >/dev/null)
+        # Errors fail; warnings and notes are shown.
+        lintian --fail-on error build/release/valdex_*.deb
         ;;
     windows) windows ;;
     windows-test)
