@@ -95,13 +95,15 @@ std::size_t TextConfigSource::hash() const {
 namespace {
 
 // ":LINE:COL" written into `buffer`, which it returns the end of.
-constexpr std::size_t POSITION_TEXT_SIZE = 2 * (std::numeric_limits<std::uint32_t>::digits10 + 2);
+constexpr std::size_t NUMBER_TEXT_SIZE = std::numeric_limits<std::uint32_t>::digits10 + 1;
+constexpr std::size_t POSITION_TEXT_SIZE = 2 * (NUMBER_TEXT_SIZE + 1);
 char* write_position(char* buffer, std::uint32_t line, std::uint32_t column) {
-    char* const end = buffer + POSITION_TEXT_SIZE;
-    *buffer++ = ':';
-    buffer = std::to_chars(buffer, end, line).ptr;
-    *buffer++ = ':';
-    return std::to_chars(buffer, end, column).ptr;
+    // Each number gets room for its longest form, so neither conversion can
+    // fail (and the compiler sees that no write runs past the buffer).
+    buffer[0] = ':';
+    char* const line_end = std::to_chars(buffer + 1, buffer + 1 + NUMBER_TEXT_SIZE, line).ptr;
+    line_end[0] = ':';
+    return std::to_chars(line_end + 1, line_end + 1 + NUMBER_TEXT_SIZE, column).ptr;
 }
 
 }  // namespace
