@@ -41,4 +41,18 @@ long process_id() {
     return static_cast<long>(GetCurrentProcessId());
 }
 
+unsigned usable_cpu_count() {
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    unsigned cpus = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask))
+        for (; process_mask != 0; process_mask &= process_mask - 1) ++cpus;
+    if (cpus == 0) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        cpus = info.dwNumberOfProcessors;
+    }
+    return cpus > 0 ? cpus : 1;
+}
+
 }  // namespace brix::os

@@ -28,7 +28,8 @@ std::optional<std::string> closest_match(std::string_view word,
     std::size_t best_distance = 0;
     for (const std::string& candidate : candidates) {
         const std::size_t distance = edit_distance(word, candidate);
-        const std::size_t allowed = std::max<std::size_t>(1, std::max(word.size(), candidate.size()) / 3);
+        const std::size_t allowed =
+            std::max<std::size_t>(1, std::max(word.size(), candidate.size()) / 3);
         if (distance == 0 || distance > allowed) continue;
         if (!best || distance < best_distance) {
             best = candidate;

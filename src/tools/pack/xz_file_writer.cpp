@@ -1,4 +1,5 @@
 #include "tools/pack/xz_file_writer.h"
+#include "brix/os/process.h"
 
 #include <lzma.h>
 
@@ -42,7 +43,7 @@ struct XzFileWriter::State {
 XzFileWriter::XzFileWriter(const std::filesystem::path& file, XzWriterOptions options)
     : state_(std::make_unique<State>(file)) {
     lzma_mt mt{};
-    mt.threads = options.threads ? options.threads : lzma_cputhreads();
+    mt.threads = options.threads ? options.threads : brix::os::usable_cpu_count();
     if (mt.threads == 0) mt.threads = 1;
     mt.block_size = options.block_size;
     mt.timeout = 0;

@@ -1,4 +1,5 @@
 #include "tools/pack/zstd_file_writer.h"
+#include "brix/os/process.h"
 
 #include <zstd.h>
 
@@ -93,7 +94,7 @@ ZstdFileWriter::ZstdFileWriter(const std::filesystem::path& file, ZstdWriterOpti
     State& s = *state_;
     if (options.level < 1 || options.level > ZSTD_maxCLevel())
         s.output.fail("the zstd level must be 1 to " + std::to_string(ZSTD_maxCLevel()));
-    s.threads = options.threads ? options.threads : std::thread::hardware_concurrency();
+    s.threads = options.threads ? options.threads : brix::os::usable_cpu_count();
     s.threads = std::max(s.threads, 1u);
     s.pending.reserve(options.frame_size);
 }

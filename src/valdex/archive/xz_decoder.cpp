@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "brix/os/process.h"
 #include "valdex/archive/archive_input.h"
 #include "valdex/archive/buffer_pool.h"
 
@@ -146,7 +147,7 @@ XzDecoder::XzDecoder(std::shared_ptr<brix::os::File> file, XzDecoderOptions opti
     s.sizes.assign(s.count, 0);
 
     lzma_mt mt{};
-    mt.threads = options.threads ? options.threads : lzma_cputhreads();
+    mt.threads = options.threads ? options.threads : brix::os::usable_cpu_count();
     if (mt.threads == 0) mt.threads = 1;
     mt.timeout = 0;
     mt.memlimit_threading = options.memory_limit;

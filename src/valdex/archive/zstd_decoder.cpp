@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "brix/os/process.h"
 #include "valdex/archive/archive_input.h"
 #include "valdex/archive/buffer_pool.h"
 
@@ -336,7 +337,7 @@ ZstdDecoder::ZstdDecoder(std::shared_ptr<brix::os::File> file, ZstdDecoderOption
     int window_log = 10;
     while (window_log < 31 && (std::uint64_t{2} << window_log) <= s.limit) ++window_log;
     ZSTD_DCtx_setParameter(s.piecewise.get(), ZSTD_d_windowLogMax, window_log);
-    unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
+    unsigned threads = options.threads ? options.threads : brix::os::usable_cpu_count();
     threads = std::clamp(threads, 1u, MAX_THREADS);
     s.splitting = std::thread([&s] { s.split_ahead(); });
     for (unsigned i = 0; i < threads; ++i) s.workers.emplace_back([&s] { s.work(); });

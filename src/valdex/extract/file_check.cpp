@@ -11,6 +11,7 @@
 #include "brix/errors/interrupt.h"
 #include "brix/os/file.h"
 #include "brix/os/os_error.h"
+#include "brix/os/process.h"
 #include "brix/text/printable.h"
 #include "qv/progress.h"
 #include "valdex/extract/report.h"
@@ -49,7 +50,7 @@ class ParallelCheck {
           written_(written),
           verdicts_(entries_.size()),
           errors_(entries_.size()) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned cores = brix::os::usable_cpu_count();
         const std::size_t threads = std::min<std::size_t>(cores, entries_.size());
         for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
     }

@@ -1,6 +1,7 @@
 // The platform layer on POSIX systems: links, processes, signals and limits.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -35,6 +36,25 @@ std::vector<std::string> sorted_names(const Directory& dir) {
     auto names = dir.list();
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Pools are sized from the processors the process may use, as taskset or a
+// container narrows them, not from those the machine has.
+TEST(UsableCpuCountTest, FollowsTheAffinityMask) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_LE(usable_cpu_count(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    EXPECT_EQ(run_in_child([&] {
+                  cpu_set_t one;
+                  CPU_ZERO(&one);
+                  CPU_SET(first, &one);
+                  if (::sched_setaffinity(0, sizeof one, &one) != 0) return 2;
+                  return usable_cpu_count() == 1 ? 0 : 1;
+              }),
+              0);
 }
 
 TEST(OsErrorTest, MessageNamesOperationPathAndReason) {
