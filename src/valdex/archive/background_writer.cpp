@@ -26,6 +26,7 @@ struct BeginFile {
     std::optional<brix::os::FileTime> mtime;
     std::optional<std::uint64_t> max_size;
     std::optional<std::size_t> key;
+    std::optional<std::string> xxh64;
 };
 struct Block {
     std::vector<std::byte> data;
@@ -80,7 +81,7 @@ struct BackgroundWriter::State {
         current_name = std::move(step.name);
         current_key = step.key;
         current.emplace(tree.prepare_file(current_name), step.executable, current_name,
-                        step.max_size);
+                        step.max_size, std::move(step.xxh64));
         current_mtime = step.mtime;
     }
 
@@ -181,8 +182,10 @@ void BackgroundWriter::directory(std::string name) {
 void BackgroundWriter::begin_file(std::string name, bool executable,
                                   std::optional<brix::os::FileTime> mtime,
                                   std::optional<std::uint64_t> max_size,
-                                  std::optional<std::size_t> key) {
-    state_->hand_over(BeginFile{std::move(name), executable, mtime, max_size, key});
+                                  std::optional<std::size_t> key,
+                                  std::optional<std::string> xxh64) {
+    state_->hand_over(
+        BeginFile{std::move(name), executable, mtime, max_size, key, std::move(xxh64)});
 }
 
 void BackgroundWriter::write(const void* data, std::size_t size, std::uint64_t offset) {

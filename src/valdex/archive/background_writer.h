@@ -38,12 +38,14 @@ class BackgroundWriter {
     void refuse(std::string name, std::string reason);
     // Makes the directory `name`.
     void directory(std::string name);
-    // Starts the file `name`, of at most `max_size` bytes (see MemberFile);
-    // its blocks follow, then end_file(). What it becomes is recorded under
-    // `key`, the index of its file in the caller's list, when it has one.
+    // Starts the file `name`, of at most `max_size` bytes and with the
+    // content hash `xxh64` when given (see MemberFile); its blocks follow,
+    // then end_file(). What it becomes is recorded under `key`, the index of
+    // its file in the caller's list, when it has one.
     void begin_file(std::string name, bool executable, std::optional<brix::os::FileTime> mtime,
                     std::optional<std::uint64_t> max_size = std::nullopt,
-                    std::optional<std::size_t> key = std::nullopt);
+                    std::optional<std::size_t> key = std::nullopt,
+                    std::optional<std::string> xxh64 = std::nullopt);
     void write(const void* data, std::size_t size, std::uint64_t offset);
     void end_file(std::optional<std::uint64_t> declared_size);
 

@@ -30,6 +30,10 @@ struct WantedMember {
     // member whose header or data says more is refused, and no byte beyond
     // it is written. None: no bound.
     std::optional<std::uint64_t> max_size = std::nullopt;
+    // The XXH64 (lower-case hex) its content must have (the hash its
+    // manifest lists): a member whose bytes hash otherwise is refused and
+    // never put in place. None: not checked.
+    std::optional<std::string> xxh64 = std::nullopt;
 };
 
 // A member that was found but not written (refused, or its writing failed),
@@ -59,6 +63,11 @@ struct ExtractResult {
     std::vector<MemberFailure> failed;  // refused or failed members, in archive order
     // The indexes of the wanted files the archive does not hold, in request order.
     std::vector<std::size_t> missing;
+    // The indexes of the wanted files whose member a tar archive holds but
+    // that were refused for what it holds (not a regular file, larger than
+    // listed, other content than listed), in archive order; their reasons
+    // are in `failed`. A refused member of a 7z archive is only in `failed`.
+    std::vector<std::size_t> refused;
 };
 
 // Called with the number of bytes just written; called often, so keep it
@@ -105,8 +114,10 @@ class TarArchive {
     // taken; decoding is used up then, and a further call reads from the
     // archive's start again. Members the archive does not hold are listed in
     // `missing`; refused ones, and ones whose writing failed (a directory
-    // that can't be written, a full disk), in `failed`: one failed member
-    // does not stop the others. Files are written under the wanted names,
+    // that can't be written, a full disk), in `failed` (and the refused
+    // ones also in `refused`): one failed member does not stop the others.
+    // A member whose content does not hash to its wanted `xxh64` is refused
+    // and never put in place. Files are written under the wanted names,
     // byte for byte, never normalised: a name that libarchive hands over
     // composed is matched to the wanted name it stands for (see
     // ListedNames). When decoding started within the archive, the first
@@ -133,8 +144,9 @@ class TarArchive {
 // gives them), each file is written under the listed name it stands for
 // (see ListedNames), with the listed time when there is one; a file it does
 // not list, or that could stand for several listed names, is refused too,
-// and one larger than its listed size is refused without writing a byte
-// beyond that size. Errors as for TarArchive::extract.
+// one larger than its listed size is refused without writing a byte beyond
+// that size, and one whose content is not the listed one (its hash) is
+// never put in place. Errors as for TarArchive::extract.
 ExtractResult extract_7z_archive(
     const std::filesystem::path& archive, const std::filesystem::path& dest_dir,
     const ProgressFunction& progress = {},

@@ -95,7 +95,7 @@ std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry
         throw MemberRefused(std::string(member) + ": " + *reason);
     check_declared_size(entry, member, wanted.max_size);
     MemberFile file(tree.prepare_file(member), entry_is_executable(entry), std::string(member),
-                    wanted.max_size);
+                    wanted.max_size, wanted.xxh64);
     for_each_data_block(
         reader, archive_path,
         [&](const void* data, std::size_t size, std::uint64_t offset) {

@@ -49,8 +49,9 @@ void check_declared_size(archive_entry* entry, std::string_view member,
 // `tree`/`member` through a MemberFile, with `wanted.mtime` or else the
 // entry's own time. Returns what it wrote when the bytes came in one piece
 // (see MemberFile::commit). Throws MemberRefused when the entry is not a
-// regular file, its place is unsafe, or its header or data say it holds
-// more than `wanted.max_size` bytes; ArchiveError (naming `archive_path`)
+// regular file, its place is unsafe, its header or data say it holds more
+// than `wanted.max_size` bytes, or its content does not hash to
+// `wanted.xxh64` (the target is then left alone); ArchiveError (naming `archive_path`)
 // when the archive data cannot be read, DestinationError when writing fails.
 std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry,
                                            DestinationTree& tree, std::string_view member,

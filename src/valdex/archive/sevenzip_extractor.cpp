@@ -71,6 +71,7 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
         std::optional<brix::os::FileTime> mtime = entry_mtime(entry);
         std::optional<std::uint64_t> max_size;
         std::optional<std::size_t> key;
+        std::optional<std::string> xxh64;
         if (listed) {
             // Written under the listed name it stands for (see ListedNames).
             const auto match = listed_names->find(*name);
@@ -88,6 +89,7 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
             const WantedMember& file = (*listed)[*key];
             if (file.mtime) mtime = file.mtime;
             max_size = file.max_size;
+            xxh64 = file.xxh64;
             try {
                 check_declared_size(entry, target, max_size);
             } catch (const MemberRefused& refused) {
@@ -95,7 +97,8 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
                 continue;
             }
         }
-        writer.begin_file(target, entry_is_executable(entry), mtime, max_size, key);
+        writer.begin_file(target, entry_is_executable(entry), mtime, max_size, key,
+                          std::move(xxh64));
         for_each_data_block(
             reader.get(), archive_path,
             [&](const void* data, std::size_t size, std::uint64_t offset) {

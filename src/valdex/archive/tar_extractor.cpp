@@ -189,6 +189,7 @@ ExtractResult read_members(ArchiveDecoder& decoder, const fs::path& archive_path
                 result.written.push_back(member.name);
             } catch (const MemberRefused& refused) {
                 result.failed.push_back({member.name, refused.message()});
+                result.refused.push_back(index);
             } catch (const DestinationError& error) {
                 // This file's place can't be written; the others may still be.
                 result.failed.push_back({member.name, error.message()});

@@ -1,9 +1,12 @@
 #include "valdex/extract/extract.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "brix/digest/file_time.h"
@@ -55,7 +58,8 @@ void log_member_errors(const ExtractResult& result, const std::vector<WantedMemb
 
 // What the engine is asked for: the files of `files`, in their order, so
 // that the engine's results name them by their index there, each bounded by
-// its listed size, and with its listed time when `with_times`.
+// its listed size, never put in place with other content than its listed
+// hash, and with its listed time when `with_times`.
 std::vector<WantedMember> wanted_members(const FileInfos& files, bool with_times) {
     std::vector<WantedMember> wanted;
     wanted.reserve(files.size());
@@ -65,7 +69,7 @@ std::vector<WantedMember> wanted_members(const FileInfos& files, bool with_times
                           with_times
                               ? std::optional(brix::filetools::to_file_time(file_info.mtime, zone))
                               : std::nullopt,
-                          static_cast<std::uint64_t>(file_info.size)});
+                          static_cast<std::uint64_t>(file_info.size), file_info.hash});
     return wanted;
 }
 
@@ -116,14 +120,31 @@ bool start_decoding_for(TarArchive& archive, const std::filesystem::path& archiv
     return false;
 }
 
-// Adds what `more` did to `result`, whose missing members `more` looked for
-// again: its file `j` is the file `result.missing[j]`.
-void merge(ExtractResult& result, ExtractResult&& more) {
-    const std::vector<std::size_t> asked = std::move(result.missing);
+// The files of `result` that a read from the start may still get right: the
+// ones missing, and the ones refused for what was read (a read that started
+// where the index said may have met a forged header), in request order.
+std::vector<std::size_t> worth_reading_again(const ExtractResult& result) {
+    std::vector<std::size_t> again = result.missing;
+    again.insert(again.end(), result.refused.begin(), result.refused.end());
+    std::sort(again.begin(), again.end());
+    return again;
+}
+
+// Adds what `more` did to `result`, when `more` looked for the files `asked`
+// of `wanted` again (its file `j` is the file `asked[j]`): what it found
+// replaces what the first read found of them.
+void merge(ExtractResult& result, ExtractResult&& more, const std::vector<std::size_t>& asked,
+           const std::vector<WantedMember>& wanted) {
+    std::unordered_set<std::string_view> again;
+    for (const std::size_t index : asked) again.insert(wanted[index].name);
+    std::erase_if(result.failed, [&](const MemberFailure& f) { return again.contains(f.name); });
     result.written.insert(result.written.end(), more.written.begin(), more.written.end());
     for (auto& [j, content] : more.written_content) result.written_content[asked[j]] = content;
     result.failed.insert(result.failed.end(), more.failed.begin(), more.failed.end());
+    result.missing.clear();
     for (const std::size_t j : more.missing) result.missing.push_back(asked[j]);
+    result.refused.clear();
+    for (const std::size_t j : more.refused) result.refused.push_back(asked[j]);
 }
 
 // Installs from the tar `archive_file`: the number of files it had to write.
@@ -158,9 +179,10 @@ std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& arch
         CountedAdvance advance(progress.advance());
         const ProgressFunction advanced = std::ref(advance);
         // A read that started where the index said and went wrong (another
-        // member there, a decoding error, members not found after it) is
-        // done again over the whole archive, which puts it right or reports
-        // the fault.
+        // member there, a decoding error, members not found after it or
+        // refused, such as a forged header's bytes that are not the listed
+        // content) is done again over the whole archive, which puts it right
+        // or reports the fault.
         const auto read_whole = [&](const std::vector<WantedMember>& members,
                                     const std::string& why) {
             extract_logger().warning("Reading all of %s: %s", archive_file, why);
@@ -177,10 +199,15 @@ std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& arch
             from_index = false;
             result = read_whole(wanted, error.what());
         }
-        if (from_index && !result.missing.empty()) {
-            std::vector<WantedMember> again;
-            for (const std::size_t index : result.missing) again.push_back(wanted[index]);
-            merge(result, read_whole(again, "files the member index placed were not found"));
+        const std::vector<std::size_t> again =
+            from_index ? worth_reading_again(result) : std::vector<std::size_t>{};
+        if (!again.empty()) {
+            std::vector<WantedMember> members;
+            for (const std::size_t index : again) members.push_back(wanted[index]);
+            merge(result,
+                  read_whole(members,
+                             "files the member index placed were not found or not as listed"),
+                  again, wanted);
         }
         // Members not written (or not whole) still count as done, so the
         // display ends at its total.

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "brix/digest/hash.h"
 #include "brix/errors/interrupt.h"
 #include "brix/os/directory.h"
 #include "brix/os/replacement_file.h"
@@ -309,6 +310,57 @@ TEST_F(ExtractHardeningTest, MemberFileNeverGrowsBeyondItsLimit) {
     exact.write("0123456789", 10, 0);
     exact.commit(10, std::nullopt);
     EXPECT_EQ(read_file(dest / "f"), "0123456789");
+}
+
+// A file whose bytes do not hash to the listed value is never put in place,
+// whichever way its blocks came; holes count as the zeros they read as.
+TEST_F(ExtractHardeningTest, MemberFileIsPutInPlaceOnlyWithItsListedContent) {
+    const auto xxh64 = [](const std::string& content) {
+        return brix::digest::new_hash("xxh64", content).hexdigest();
+    };
+    struct Block {
+        std::string data;
+        std::uint64_t offset;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Block> blocks;
+        std::optional<std::uint64_t> declared;
+        std::string listed;  // the content whose hash is listed
+        bool in_place;
+    };
+    const std::string holes = "ab" + std::string(510, '\0') + "cd" + std::string(10, '\0');
+    const Case cases[] = {
+        {"in one piece, as listed", {{"abcd", 0}}, std::nullopt, "abcd", true},
+        {"in one piece, other bytes", {{"abcd", 0}}, std::nullopt, "abce", false},
+        {"cut short", {{"abc", 0}}, std::nullopt, "abcd", false},
+        {"with holes, as listed", {{"ab", 0}, {"cd", 512}}, holes.size(), holes, true},
+        {"with holes, other bytes", {{"ab", 0}, {"cd", 512}}, holes.size(), "ab" + holes, false},
+        {"blocks that overlap", {{"abcd", 0}, {"cd", 2}}, std::nullopt, "abcd", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dest / "f", "old");
+        const auto write = [&] {
+            DestinationTree tree(dest);
+            MemberFile file(tree.prepare_file("f"), false, "f", 1024, xxh64(c.listed));
+            for (const Block& block : c.blocks)
+                file.write(block.data.data(), block.data.size(), block.offset);
+            return file.commit(c.declared, std::nullopt);
+        };
+        if (c.in_place) {
+            const auto written = write();
+            EXPECT_EQ(read_file(dest / "f"), c.listed);
+            // Only a file without holes is known by the hash of what was written.
+            EXPECT_EQ(written.has_value(), c.blocks.size() == 1);
+        } else {
+            EXPECT_THROW_THAT(write(), MemberRefused, [&](const MemberRefused& e) {
+                EXPECT_THAT(e.message(), HasSubstr("f: its content"));
+            });
+            EXPECT_EQ(read_file(dest / "f"), "old");
+        }
+        expect_no_temporaries();
+    }
 }
 
 // Runs `format`'s extraction of `names` in a child, which may first lower

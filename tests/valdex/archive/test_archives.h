@@ -43,6 +43,46 @@ void write_tar(const std::filesystem::path& file, const std::vector<TestEntry>& 
 void write_tar_zst(const std::filesystem::path& file, const std::vector<TestEntry>& entries,
                    std::size_t frame_size = 64 * 1024);
 
+// A ustar header block of the regular file `name` (at most 99 bytes)
+// claiming `size` bytes of data; a size beyond the 11 octal digits of the
+// field is written in base 256, as GNU tar does.
+inline std::string ustar_header(const std::string& name, std::uint64_t size) {
+    std::string block(512, '\0');
+    const auto octal = [&](std::size_t at, std::size_t width, std::uint64_t value) {
+        for (std::size_t i = width - 1; i-- > 0; value >>= 3)
+            block[at + i] = char('0' + (value & 7));
+    };
+    name.copy(block.data(), std::min<std::size_t>(name.size(), 99));
+    octal(100, 8, 0644);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    if (size < (std::uint64_t{1} << 33)) {
+        octal(124, 12, size);
+    } else {
+        block[124] = '\x80';
+        for (std::size_t i = 11; i > 0; --i, size >>= 8) block[124 + i] = char(size & 0xff);
+    }
+    octal(136, 12, 1'700'000'000);
+    block[156] = '0';
+    std::string(
+        "ustar\0"
+        "00",
+        8)
+        .copy(block.data() + 257, 8);
+    std::fill_n(block.begin() + 148, 8, ' ');
+    unsigned sum = 0;
+    for (const char c : block) sum += static_cast<unsigned char>(c);
+    octal(148, 7, sum);
+    return block;
+}
+
+// The tar blocks of a regular file `name` holding `content`: its header,
+// then its data padded to whole blocks.
+inline std::string ustar_member(const std::string& name, const std::string& content) {
+    return ustar_header(name, content.size()) + content +
+           std::string((512 - content.size() % 512) % 512, '\0');
+}
+
 inline void write_tar(const std::filesystem::path& file, const std::vector<TestEntry>& entries,
                       bool xz) {
     const Utf8LocaleScope utf8_names;

@@ -31,6 +31,7 @@
 #include "qv/output.h"
 #include "tools/pack/packer.h"
 #include "valdex/archive/member_index.h"
+#include "valdex/archive/test_archives.h"
 #include "valdex/extract/file_check.h"
 #include "valdex/extract/report.h"
 
@@ -39,6 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using valdex::testing::read_file;
 using valdex::testing::run_command;
 using valdex::testing::TempDir;
@@ -203,16 +205,22 @@ TEST_F(ExtractTest, OnlyWrongFilesAreWrittenAgain) {
 
 // A repair decodes from the block or frame that holds the first file it
 // needs, where the member index says; an index that is missing, damaged or
-// wrong leads to a read of the whole archive, never to a wrong file. A
-// filler first in archive order puts the other files in a later xz block
-// and zstd frame.
+// wrong leads to a read of the whole archive, never to a wrong file, so the
+// first run ends with the right bytes. A filler first in archive order puts
+// the other files in a later xz block and zstd frame. Right before the
+// needed file in archive order lies a file whose data is a well-formed tar
+// member of the needed file's name and size, with other bytes.
 TEST_F(ExtractTest, RepairsStartWhereTheMemberIndexSaysAndSurviveABadIndex) {
     write_file(src_ / "big/filler.bin", std::string(17 * 1024 * 1024, 'f'));
     const std::string needed = "share/doc/readme.txt";
+    const std::string forged =
+        testing::ustar_member(needed, "WRONG!!\n");  // as long as "read me\n"
+    write_file(src_ / "share/doc/forged.bin", forged);
     struct Case {
         const char* what;
-        std::function<void(const fs::path& index)> spoil;  // spoils the index file
-        const char* record;                                // the log record it leads to
+        // Spoils the index file (and the archive, where it says so).
+        std::function<void(const fs::path& archive, const fs::path& index)> spoil;
+        const char* record;  // the log record it leads to
     };
     const auto rewrite = [](const fs::path& file, const std::function<void(MemberIndex&)>& edit) {
         MemberIndex index = read_member_index(file);
@@ -224,21 +232,35 @@ TEST_F(ExtractTest, RepairsStartWhereTheMemberIndexSaysAndSurviveABadIndex) {
             if (m.name == name) return m;
         throw std::logic_error("no member " + name);
     };
+    // Says that `name` starts at `offset`, leaving out the members in
+    // between, so that the index stays well-formed.
+    const auto point_at = [&](MemberIndex& index, const std::string& name, std::uint64_t offset) {
+        IndexedMember& moved = member(index, name);
+        const std::uint64_t low = std::min(moved.header_offset, offset);
+        const std::uint64_t high = std::max(moved.header_offset, offset);
+        moved.header_offset = offset;
+        std::erase_if(index.members, [&](const IndexedMember& m) {
+            return m.name != name && m.header_offset >= low && m.header_offset <= high;
+        });
+    };
+    const auto index_only = [](std::function<void(const fs::path&)> spoil) {
+        return [spoil](const fs::path&, const fs::path& index) { spoil(index); };
+    };
     const Case cases[] = {
-        {"good", [](const fs::path&) {}, "as its member index says"},
-        {"missing", [](const fs::path& index) { fs::remove(index); }, "Not using the member index"},
-        {"damaged",
-         [](const fs::path& index) {
+        {"good", index_only([](const fs::path&) {}), "as its member index says"},
+        {"missing", index_only([](const fs::path& index) { fs::remove(index); }),
+         "Not using the member index"},
+        {"damaged", index_only([](const fs::path& index) {
              std::string bytes = read_file(index);
              bytes[bytes.size() / 2] ^= 1;
              write_file(index, bytes);
-         },
+         }),
          "its checksum does not match"},
-        {"for another archive",
-         [&](const fs::path& index) { rewrite(index, [](MemberIndex& i) { ++i.archive_size; }); },
+        {"for another archive", index_only([&](const fs::path& index) {
+             rewrite(index, [](MemberIndex& i) { ++i.archive_size; });
+         }),
          "it describes another archive"},
-        {"another member at the offset",
-         [&](const fs::path& index) {
+        {"another member at the offset", index_only([&](const fs::path& index) {
              rewrite(index, [&](MemberIndex& i) {
                  // Names and sizes swapped: the offsets stay in order.
                  IndexedMember& a = member(i, needed);
@@ -246,20 +268,76 @@ TEST_F(ExtractTest, RepairsStartWhereTheMemberIndexSaysAndSurviveABadIndex) {
                  std::swap(a.name, b.name);
                  std::swap(a.size, b.size);
              });
-         },
+         }),
          "another member lies where the index says"},
-        {"an offset off any header",
-         [&](const fs::path& index) {
+        {"an offset off any header", index_only([&](const fs::path& index) {
              rewrite(index, [&](MemberIndex& i) { member(i, needed).header_offset += 512; });
-         },
+         }),
          "Reading all of"},
-        {"a decoding start off any frame",
-         [&](const fs::path& index) {
+        {"an offset in the middle of a member", index_only([&](const fs::path& index) {
+             rewrite(index, [&](MemberIndex& i) {
+                 point_at(i, needed, member(i, "big/filler.bin").header_offset + (1 << 20));
+             });
+         }),
+         "Reading all of"},
+        {"a decoding start off any frame", index_only([&](const fs::path& index) {
              rewrite(index, [](MemberIndex& i) {
                  if (i.starts.size() > 1) i.starts.back().compressed_offset += 7;
              });
-         },
+         }),
          ""},
+        // The forged member's data fills whole blocks, so it ends right where
+        // the needed file's header starts.
+        {"a forged header inside another file's data", index_only([&](const fs::path& index) {
+             rewrite(index, [&](MemberIndex& i) {
+                 point_at(i, needed, member(i, needed).header_offset - forged.size());
+             });
+         }),
+         "Reading all of"},
+        {"the second of two members of that name",
+         [&](const fs::path& archive, const fs::path& index) {
+             // The archive again, with another member of the needed file's
+             // name and size right after it, and the index pointing there.
+             const bool zstd = archive.extension() == ".zst";
+             const fs::path tar = root_ / "payload.tar";
+             run_command(std::string(zstd ? "zstd" : "xz") + " -dc '" + archive.string() + "' > '" +
+                         tar.string() + "'");
+             std::string bytes = read_file(tar);
+             MemberIndex i = read_member_index(index);
+             const std::uint64_t second = member(i, "share/empty.dat").header_offset;
+             bytes.insert(second, forged);
+             write_file(tar, bytes);
+             run_command(std::string(zstd ? "zstd -q --no-progress" : "xz -T1 --block-size=1MiB") +
+                         " -c '" + tar.string() + "' > '" + archive.string() + "'");
+             i.archive_size = fs::file_size(archive);
+             if (zstd) i.starts = {{0, 0}};  // one frame
+             for (IndexedMember& m : i.members)
+                 if (m.header_offset >= second) m.header_offset += forged.size();
+             point_at(i, needed, second);
+             write_file(index, serialize_member_index(i));
+         },
+         "Reading all of"},
+        {"another archive's index, claiming this archive's size",
+         [&](const fs::path& archive, const fs::path& index) {
+             // Another payload, one file short: the files after it lie
+             // earlier in its tar.
+             const fs::path other_src = root_ / "other-src", other_out = root_ / "other-out";
+             fs::remove_all(other_src);
+             fs::remove_all(other_out);
+             fs::copy(src_, other_src, fs::copy_options::recursive);
+             fs::remove(other_src / "name with blanks.txt");
+             pack::PackOptions options;
+             options.src_dir = other_src;
+             options.out_dir = other_out;
+             options.archive_type =
+                 archive.extension() == ".zst" ? ArchiveType::TarZstd : ArchiveType::TarXz;
+             pack::pack(options);
+             const fs::path other_index = member_index_path(
+                 other_out / BIN_DIR_NAME / TESSEL_BINARIES_SUBDIR_NAME / archive.filename());
+             rewrite(other_index, [&](MemberIndex& i) { i.archive_size = fs::file_size(archive); });
+             fs::copy_file(other_index, index, fs::copy_options::overwrite_existing);
+         },
+         "Reading all of"},
     };
     for (const auto kind : {ArchiveType::TarXz, ArchiveType::TarZstd}) {
         const bool zstd = kind == ArchiveType::TarZstd;
@@ -268,16 +346,18 @@ TEST_F(ExtractTest, RepairsStartWhereTheMemberIndexSaysAndSurviveABadIndex) {
         pack(kind);
         const fs::path archive = bin_dir() / manifest().archive_file;
         const fs::path index = member_index_path(archive);
+        const std::string good_archive = read_file(archive);
         const std::string good_index = read_file(index);
         extract(dest_);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(zstd ? "tar.zst, " : "tar.xz, ") + c.what);
+            write_file(archive, good_archive);
             write_file(index, good_index);
-            c.spoil(index);
+            c.spoil(archive, index);
             fs::remove(dest_ / needed);
             write_file(dest_ / "share/empty.dat", "wrong");
             log();
-            extract(dest_);
+            EXPECT_NO_THROW(extract(dest_));
             EXPECT_EQ(read_file(dest_ / needed), read_file(src_ / needed));
             EXPECT_EQ(read_file(dest_ / "share/empty.dat"), "");
             const std::string records = log();
@@ -291,6 +371,8 @@ TEST_F(ExtractTest, RepairsStartWhereTheMemberIndexSaysAndSurviveABadIndex) {
             const bool read_again = record.find("Reading all of") != std::string::npos ||
                                     record.find("another member") != std::string::npos;
             EXPECT_EQ(records.find("Reading all of") != std::string::npos, read_again) << records;
+            // What the first read got wrong and the second put right is no error.
+            EXPECT_THAT(records, Not(HasSubstr("ERROR:"))) << records;
             EXPECT_EQ(lines().back(), "Binaries extracted successfully.");
         }
     }
@@ -434,17 +516,26 @@ TEST_F(ExtractTest, SevenZipIsUnpackedWholeAndVerified) {
     EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/ghost.dll");
 }
 
-// An archive member of the right size but other content is caught by the
-// check after writing, which takes the hashes of the bytes as written.
+// An archive member of the right size but other content than listed (a
+// damaged archive) is never put in place: its bytes are hashed as they are
+// written, and the file in its place keeps its old content. The report
+// names it, and the log says why.
 TEST_F(ExtractTest, MemberWithOtherContentThanTheManifestSaysFails) {
+    const std::string actual = brix::digest::new_hash("xxh64", "library a").hexdigest();
     for (const auto& [kind, name] : ARCHIVE_KINDS) {
         SCOPED_TRACE(name);
         fs::remove_all(out_);
         fs::remove_all(dest_);
         pack(kind);
         edit_entry("bin/lib/a.dll", [](FileInfo& info) { info.hash = "0123456789abcdef"; });
+        write_file(dest_ / "bin/lib/a.dll", "old a.dll");
+        log();
         EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/lib/a.dll");
-        EXPECT_EQ(read_file(dest_ / "bin/lib/a.dll"), "library a");
+        EXPECT_EQ(read_file(dest_ / "bin/lib/a.dll"), "old a.dll");
+        EXPECT_EQ(read_file(dest_ / "bin/tool.exe"), read_file(src_ / "bin/tool.exe"));
+        EXPECT_THAT(log(), HasSubstr("ERROR:valdex.extract:Error extracting bin/lib/a.dll: "
+                                     "bin/lib/a.dll: its content is not the listed one (XXH64 " +
+                                     actual + ", listed 0123456789abcdef)"));
     }
 }
 
