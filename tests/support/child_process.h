@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/file_io.h"
@@ -97,11 +99,29 @@ class Child {
     ProcessResult wait() {
         int wait_status = 0;
         ::waitpid(pid_, &wait_status, 0);
+        return result(wait_status);
+    }
+    // The same, but a child still running after `timeout` is killed first
+    // (status 128 + SIGKILL).
+    ProcessResult wait(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int wait_status = 0;
+        while (::waitpid(pid_, &wait_status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill();
+                return wait();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return result(wait_status);
+    }
+
+  private:
+    ProcessResult result(int wait_status) const {
         return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status),
                 read_file(out_), read_file(err_)};
     }
 
-  private:
     std::filesystem::path out_, err_;
     pid_t pid_ = -1;
 };

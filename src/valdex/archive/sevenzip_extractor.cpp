@@ -23,7 +23,14 @@ namespace valdex {
 
 namespace {
 constexpr std::size_t READ_BLOCK_SIZE = 1024 * 1024;
+
+// Reads the current member's data and drops it. libarchive's own pass over
+// a member not read (within the call for the next header) decodes it in one
+// go, however large it claims to be, where Ctrl+C can't reach it.
+void pass_over(archive* reader, const fs::path& archive_path) {
+    for_each_data_block(reader, archive_path, [](const void*, std::size_t, std::uint64_t) {}, {});
 }
+}  // namespace
 
 ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& dest_dir,
                                  const ProgressFunction& progress,
@@ -46,6 +53,11 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
     DestinationTree tree(dest_dir);
     // This thread decodes; the files are written on the writer's thread meanwhile.
     BackgroundWriter writer(tree);
+    // A member not written is still read through (see pass_over).
+    const auto refuse = [&](std::string member, std::string reason) {
+        writer.refuse(std::move(member), std::move(reason));
+        pass_over(reader.get(), archive_path);
+    };
     for (;;) {
         brix::check_interrupt();
         archive_entry* entry = nullptr;
@@ -55,8 +67,8 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
         const std::string raw_name = entry_name(entry);
         const auto name = normalize_member_name(raw_name);
         if (!name) {
-            writer.refuse(raw_name,
-                          brix::quote_text(raw_name) + ": the name leads outside the destination");
+            refuse(raw_name,
+                   brix::quote_text(raw_name) + ": the name leads outside the destination");
             continue;
         }
         if (archive_entry_filetype(entry) == AE_IFDIR && !archive_entry_hardlink(entry)) {
@@ -64,7 +76,7 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
             continue;
         }
         if (auto reason = refusal_reason(entry)) {
-            writer.refuse(*name, *name + ": " + *reason);
+            refuse(*name, *name + ": " + *reason);
             continue;
         }
         std::string target = *name;
@@ -76,12 +88,12 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
             // Written under the listed name it stands for (see ListedNames).
             const auto match = listed_names->find(*name);
             if (match.ambiguous) {
-                writer.refuse(*name, *name + ": several listed names differ only in the " +
-                                         "composition of their characters");
+                refuse(*name, *name + ": several listed names differ only in the " +
+                                  "composition of their characters");
                 continue;
             }
             if (!match.name) {
-                writer.refuse(*name, *name + ": it is not listed in the manifest");
+                refuse(*name, *name + ": it is not listed in the manifest");
                 continue;
             }
             target = *match.name;
@@ -93,7 +105,7 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
             try {
                 check_declared_size(entry, target, max_size);
             } catch (const MemberRefused& refused) {
-                writer.refuse(target, refused.message());
+                refuse(target, refused.message());
                 continue;
             }
         }

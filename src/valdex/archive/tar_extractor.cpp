@@ -39,6 +39,11 @@ struct DecodedInput {
 la_ssize_t read_decoded(archive* reader, void* client, const void** buffer) {
     auto* input = static_cast<DecodedInput*>(client);
     try {
+        // libarchive passes over the data of a member that is not taken (or
+        // is refused at its header) by reading it through here, all within
+        // one call for the next header, however much the member claims:
+        // Ctrl+C must reach it between any two pieces.
+        brix::check_interrupt();
         auto chunk = input->decoder.next();
         while (input->skip > 0 && !chunk.empty()) {
             const auto dropped =

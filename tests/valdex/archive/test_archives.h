@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <lzma.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <zstd.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,17 @@ inline std::string ustar_member(const std::string& name, const std::string& cont
     return ustar_header(name, content.size()) + content +
            std::string((512 - content.size() % 512) % 512, '\0');
 }
+
+// Writes a tar archive of `before`, then a regular file `name` whose header
+// claims `size` bytes of zeros (a multiple of 1 MiB), then `after` (plain
+// files, ASCII names); compressed with xz or zstd, the zeros as one block
+// repeated, so that the file stays small: about size / 4800 bytes for xz
+// (one LZMA2 chunk of 1 MiB, decoded again and again), size / 32768 for
+// zstd (RLE blocks of 128 KiB, in one frame that does not state its size).
+// Passing over the member still decodes every byte.
+void write_tar_of_zeros(const std::filesystem::path& file, bool xz,
+                        const std::vector<TestEntry>& before, const std::string& name,
+                        std::uint64_t size, const std::vector<TestEntry>& after);
 
 inline void write_tar(const std::filesystem::path& file, const std::vector<TestEntry>& entries,
                       bool xz) {
@@ -159,6 +172,126 @@ inline void write_tar_zst(const std::filesystem::path& file, const std::vector<T
     }
     ZSTD_freeCCtx(context);
     write_file(file, out);
+}
+
+namespace tar_of_zeros {
+
+inline std::string le32(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (char& b : bytes) b = char(value & 0xff), value >>= 8;
+    return bytes;
+}
+
+inline std::string varint(std::uint64_t value) {
+    std::string bytes;
+    for (; value >= 0x80; value >>= 7) bytes += char((value & 0x7f) | 0x80);
+    return bytes + char(value);
+}
+
+inline std::string crc32(const std::string& bytes) {
+    return le32(lzma_crc32(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0));
+}
+
+inline std::string padded_to_4(std::string bytes) {
+    return bytes + std::string((4 - bytes.size() % 4) % 4, '\0');
+}
+
+// LZMA2 chunks that hold `data` uncompressed; the first resets the dictionary.
+inline std::string lzma2_stored(const std::string& data, bool first) {
+    std::string chunks;
+    for (std::size_t at = 0; at < data.size(); at += 65536) {
+        const std::string part = data.substr(at, 65536);
+        chunks += char(first && at == 0 ? 1 : 2);
+        chunks += char((part.size() - 1) >> 8);
+        chunks += char((part.size() - 1) & 0xff);
+        chunks += part;
+    }
+    return chunks;
+}
+
+// An .xz file of one block, without integrity check, holding `prefix`,
+// `size` zeros and `suffix`. The zeros are one LZMA2 chunk of 1 MiB that
+// starts by resetting the coder's state: it decodes to zeros after any
+// bytes that end in a zero on a 4-byte boundary, so it can be repeated.
+inline std::string xz(const std::string& prefix, std::uint64_t size, const std::string& suffix) {
+    constexpr std::size_t MIB = 1 << 20;
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 0);
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    const std::string zeros(MIB, '\0');
+    std::string encoded(64 * 1024, '\0');
+    std::size_t encoded_size = 0;
+    if (lzma_raw_buffer_encode(filters, nullptr,
+                               reinterpret_cast<const std::uint8_t*>(zeros.data()), zeros.size(),
+                               reinterpret_cast<std::uint8_t*>(encoded.data()), &encoded_size,
+                               encoded.size()) != LZMA_OK)
+        throw std::runtime_error("cannot encode zeros");
+    // One chunk (control, sizes, properties, data), then the end marker.
+    const std::size_t data_size = ((std::uint8_t(encoded[3]) << 8) | std::uint8_t(encoded[4])) + 1;
+    if ((encoded[0] & 0xe0) != 0xe0 || encoded_size != 6 + data_size + 1)
+        throw std::runtime_error("zeros did not encode as one LZMA2 chunk");
+    const char sizes_high = char(encoded[0] & 0x1f);
+    const std::string sizes = encoded.substr(1, 4), data = encoded.substr(6, data_size);
+    std::string body = lzma2_stored(prefix, true);
+    body += char(0xc0 | sizes_high) + sizes + encoded[5] + data;       // new state and properties
+    const std::string again = char(0xa0 | sizes_high) + sizes + data;  // new state
+    for (std::uint64_t done = MIB; done < size; done += MIB) body += again;
+    body += lzma2_stored(suffix, false) + '\0';
+
+    // A block header: one filter, LZMA2 with an 8 MiB dictionary.
+    std::string header =
+        padded_to_4(std::string(2, '\0') + varint(LZMA_FILTER_LZMA2) + varint(1) + char(22));
+    header[0] = char((header.size() + 4) / 4 - 1);
+    header += crc32(header);
+    const std::string flags(2, '\0');  // no check
+    std::string index = padded_to_4('\0' + varint(1) + varint(header.size() + body.size()) +
+                                    varint(prefix.size() + size + suffix.size()));
+    index += crc32(index);
+    const std::string backward = le32(static_cast<std::uint32_t>(index.size() / 4 - 1));
+    return std::string(
+               "\xfd"
+               "7zXZ\0",
+               6) +
+           flags + crc32(flags) + header + padded_to_4(body) + index + crc32(backward + flags) +
+           backward + flags + "YZ";
+}
+
+// A zstd frame of `size` zeros (a multiple of 128 KiB) in RLE blocks; it
+// states neither its size nor a checksum.
+inline std::string zstd_zeros(std::uint64_t size) {
+    constexpr std::uint32_t BLOCK = 128 * 1024;
+    std::string frame("\x28\xb5\x2f\xfd\x00\x38", 6);  // magic; 128 KiB window
+    for (std::uint64_t done = 0; done < size; done += BLOCK) {
+        const bool last = done + BLOCK >= size;
+        frame += le32((last ? 1u : 0u) | (1u << 1) | (BLOCK << 3)).substr(0, 3);
+        frame += '\0';
+    }
+    return frame;
+}
+
+inline std::string zstd_frame(const std::string& data) {
+    std::string frame(ZSTD_compressBound(data.size()), '\0');
+    const std::size_t n = ZSTD_compress(frame.data(), frame.size(), data.data(), data.size(), 1);
+    if (ZSTD_isError(n)) throw std::runtime_error(ZSTD_getErrorName(n));
+    frame.resize(n);
+    return frame;
+}
+
+}  // namespace tar_of_zeros
+
+inline void write_tar_of_zeros(const std::filesystem::path& file, bool xz,
+                               const std::vector<TestEntry>& before, const std::string& name,
+                               std::uint64_t size, const std::vector<TestEntry>& after) {
+    std::string prefix, suffix;
+    for (const TestEntry& e : before) prefix += ustar_member(e.name, e.content);
+    prefix += ustar_header(name, size);
+    for (const TestEntry& e : after) suffix += ustar_member(e.name, e.content);
+    suffix += std::string(1024, '\0');
+    if (xz)
+        write_file(file, tar_of_zeros::xz(prefix, size, suffix));
+    else
+        write_file(file, tar_of_zeros::zstd_frame(prefix) + tar_of_zeros::zstd_zeros(size) +
+                             tar_of_zeros::zstd_frame(suffix));
 }
 
 }  // namespace valdex::testing

@@ -10,6 +10,9 @@
 #include "support/child_process.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
+#include "valdex/archive/member_index.h"
+#include "valdex/archive/test_archives.h"
+#include "valdex/manifest/manifest.h"
 
 #include <algorithm>
 #include <chrono>
@@ -60,9 +63,12 @@ class InstallerTest : public ::testing::Test {
         }
         return Child(argv, vars, root_ / "elsewhere", root_).wait();
     }
-    // Packs `src` into `out`, as an installer directory or a single bundled file.
-    void pack(const fs::path& src, const fs::path& out, bool bundle = false) {
-        std::vector<std::string> argv{PACK, src.string(), out.string(), "--template", VALDEX};
+    // Packs `src` into `out`, as an installer directory or a single bundled
+    // file, with an archive of `archive_type` (as `--archive-type` takes it).
+    void pack(const fs::path& src, const fs::path& out, bool bundle = false,
+              const std::string& archive_type = "lzma") {
+        std::vector<std::string> argv{PACK,   src.string(),     out.string(), "--template",
+                                      VALDEX, "--archive-type", archive_type};
         if (bundle) argv.push_back("--bundle");
         const ProcessResult r = run(argv);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -201,6 +207,63 @@ TEST_F(InstallerTest, InterruptedRunLeavesNoPartialFileAndTheNextRunConverges) {
     const ProcessResult again = run({(root_ / "out/valdex").string(), "extract", "target"});
     EXPECT_EQ(again.status, 0) << again.out << again.err;
     expect_same_files(root_ / "src", dest);
+}
+
+// Ctrl+C while the installer passes over the data of a member it does not
+// take (one not listed, or a listed one whose header claims more than
+// listed) ends the run at once, whatever the member claims: here far more
+// zeros than the run could pass over before its time-out, in a small file.
+TEST_F(InstallerTest, CtrlCWhilePassingOverAHugeMemberEndsTheRun) {
+    write_file(root_ / "src/a.txt", "first\n");
+    write_file(root_ / "src/z.txt", "last\n");
+    constexpr std::uint64_t GIB = std::uint64_t{1} << 30;
+    struct Case {
+        const char* archive_type;
+        bool listed;
+        std::uint64_t size;  // that the member's header claims
+    };
+    const Case cases[] = {
+        {"zstd", false, 1024 * GIB},
+        {"zstd", true, 1024 * GIB},  // 32 MB, minutes to pass over
+        {"lzma", false, 64 * GIB},
+        {"lzma", true, 64 * GIB},  // 14 MB
+    };
+    const fs::path dest = root_ / "elsewhere/target";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.archive_type) + (c.listed ? ", listed" : ", not listed"));
+        fs::remove_all(root_ / "out");
+        fs::remove_all(dest);
+        pack(root_ / "src", root_ / "out", false, c.archive_type);
+        const fs::path bin_dir = root_ / "out/.valdex/_velnor";
+        valdex::Manifest manifest = valdex::read_manifest_file(bin_dir / "manifest.json");
+        const fs::path archive = bin_dir / manifest.archive_file;
+        fs::remove(valdex::member_index_path(archive));
+        valdex::testing::write_tar_of_zeros(archive, std::string(c.archive_type) == "lzma",
+                                            {{"a.txt", "first\n"}}, "huge", c.size,
+                                            {{"z.txt", "last\n"}});
+        if (c.listed) {
+            valdex::FileInfos binaries;
+            for (const auto& [path, info] : manifest.binaries) {
+                if (path.str() == "z.txt")
+                    binaries.add(brix::RelPath("huge"),
+                                 valdex::FileInfo{5, "0123456789abcdef", info.mtime});
+                binaries.add(path, info);
+            }
+            manifest.binaries = binaries;
+            valdex::write_manifest_file(bin_dir / "manifest.json", manifest);
+        }
+        Child child({(root_ / "out/valdex").string(), "extract", "target"}, env(),
+                    root_ / "elsewhere", root_);
+        // a.txt is in place: the member after it is being passed over.
+        ASSERT_TRUE(wait_until([&] { return fs::exists(dest / "a.txt"); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        child.interrupt();
+        const ProcessResult r = child.wait(std::chrono::seconds(60));
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("User break"));
+        EXPECT_FALSE(fs::exists(dest / "huge"));
+        EXPECT_FALSE(fs::exists(dest / "z.txt"));
+    }
 }
 
 // Large files that compress quickly: a random block of text repeated, a
