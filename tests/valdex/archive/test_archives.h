@@ -96,6 +96,12 @@ void write_tar_of_zeros(const std::filesystem::path& file, bool xz,
                         const std::vector<TestEntry>& before, const std::string& name,
                         std::uint64_t size, const std::vector<TestEntry>& after);
 
+// The same as a 7z archive: `before` (not empty), the file `name` of `size`
+// zeros and `after` in one LZMA2 stream (plain files, ASCII names).
+void write_7z_of_zeros(const std::filesystem::path& file, const std::vector<TestEntry>& before,
+                       const std::string& name, std::uint64_t size,
+                       const std::vector<TestEntry>& after);
+
 inline void write_tar(const std::filesystem::path& file, const std::vector<TestEntry>& entries,
                       bool xz) {
     const Utf8LocaleScope utf8_names;
@@ -174,29 +180,40 @@ inline void write_tar_zst(const std::filesystem::path& file, const std::vector<T
     write_file(file, out);
 }
 
-namespace tar_of_zeros {
+namespace made_of_zeros {
 
-inline std::string le32(std::uint32_t value) {
-    std::string bytes(4, '\0');
-    for (char& b : bytes) b = char(value & 0xff), value >>= 8;
-    return bytes;
+inline std::string little_endian(std::uint64_t value, std::size_t bytes) {
+    std::string out(bytes, '\0');
+    for (char& b : out) b = char(value & 0xff), value >>= 8;
+    return out;
 }
 
-inline std::string varint(std::uint64_t value) {
+// A number as xz writes it: 7 bits a byte, the low ones first.
+inline std::string xz_number(std::uint64_t value) {
     std::string bytes;
     for (; value >= 0x80; value >>= 7) bytes += char((value & 0x7f) | 0x80);
     return bytes + char(value);
 }
 
+// A number as 7z writes it: as many leading one bits in the first byte as
+// bytes follow (little-endian), the first byte's other bits above them.
+inline std::string seven_zip_number(std::uint64_t value) {
+    std::size_t n = 0;
+    while (n < 8 && value >= (std::uint64_t{1} << (7 * (n + 1)))) ++n;
+    if (n == 8) return '\xff' + little_endian(value, 8);
+    return char((0xff << (8 - n)) | (value >> (8 * n))) + little_endian(value, n);
+}
+
 inline std::string crc32(const std::string& bytes) {
-    return le32(lzma_crc32(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    return little_endian(lzma_crc32(data, bytes.size(), 0), 4);
 }
 
 inline std::string padded_to_4(std::string bytes) {
     return bytes + std::string((4 - bytes.size() % 4) % 4, '\0');
 }
 
-// LZMA2 chunks that hold `data` uncompressed; the first resets the dictionary.
+// LZMA2 chunks that hold `data` as it is; the first resets the dictionary.
 inline std::string lzma2_stored(const std::string& data, bool first) {
     std::string chunks;
     for (std::size_t at = 0; at < data.size(); at += 65536) {
@@ -209,51 +226,76 @@ inline std::string lzma2_stored(const std::string& data, bool first) {
     return chunks;
 }
 
-// An .xz file of one block, without integrity check, holding `prefix`,
-// `size` zeros and `suffix`. The zeros are one LZMA2 chunk of 1 MiB that
-// starts by resetting the coder's state: it decodes to zeros after any
-// bytes that end in a zero on a 4-byte boundary, so it can be repeated.
-inline std::string xz(const std::string& prefix, std::uint64_t size, const std::string& suffix) {
+// LZMA2 data (with its end mark) of `prefix` (not empty), `size` zeros and
+// `suffix`. The zeros are one chunk of 1 MiB repeated: coded without
+// literal or position context and starting with a fresh coder state, it
+// decodes to zeros after any bytes.
+inline std::string lzma2(const std::string& prefix, std::uint64_t size, const std::string& suffix) {
     constexpr std::size_t MIB = 1 << 20;
     lzma_options_lzma options;
     lzma_lzma_preset(&options, 0);
+    options.lc = options.lp = options.pb = 0;
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     const std::string zeros(MIB, '\0');
-    std::string encoded(64 * 1024, '\0');
-    std::size_t encoded_size = 0;
-    if (lzma_raw_buffer_encode(filters, nullptr,
-                               reinterpret_cast<const std::uint8_t*>(zeros.data()), zeros.size(),
-                               reinterpret_cast<std::uint8_t*>(encoded.data()), &encoded_size,
-                               encoded.size()) != LZMA_OK)
-        throw std::runtime_error("cannot encode zeros");
-    // One chunk (control, sizes, properties, data), then the end marker.
-    const std::size_t data_size = ((std::uint8_t(encoded[3]) << 8) | std::uint8_t(encoded[4])) + 1;
-    if ((encoded[0] & 0xe0) != 0xe0 || encoded_size != 6 + data_size + 1)
-        throw std::runtime_error("zeros did not encode as one LZMA2 chunk");
-    const char sizes_high = char(encoded[0] & 0x1f);
-    const std::string sizes = encoded.substr(1, 4), data = encoded.substr(6, data_size);
-    std::string body = lzma2_stored(prefix, true);
-    body += char(0xc0 | sizes_high) + sizes + encoded[5] + data;       // new state and properties
-    const std::string again = char(0xa0 | sizes_high) + sizes + data;  // new state
-    for (std::uint64_t done = MIB; done < size; done += MIB) body += again;
-    body += lzma2_stored(suffix, false) + '\0';
+    std::string coded(64 * 1024, '\0');
+    std::size_t coded_size = 0;
+    if (lzma_raw_buffer_encode(
+            filters, nullptr, reinterpret_cast<const std::uint8_t*>(zeros.data()), zeros.size(),
+            reinterpret_cast<std::uint8_t*>(coded.data()), &coded_size, coded.size()) != LZMA_OK)
+        throw std::runtime_error("cannot code zeros in LZMA2");
+    // One chunk (control, sizes, properties, data), then the end mark.
+    const std::size_t data_size = ((std::uint8_t(coded[3]) << 8) | std::uint8_t(coded[4])) + 1;
+    if ((coded[0] & 0xe0) != 0xe0 || coded_size != 6 + data_size + 1)
+        throw std::runtime_error("zeros were not coded as one LZMA2 chunk");
+    const char size_bits = char(coded[0] & 0x1f);
+    const std::string sizes = coded.substr(1, 4), data = coded.substr(6, data_size);
+    std::string stream = lzma2_stored(prefix, true);
+    stream += char(0xc0 | size_bits) + sizes + coded[5] + data;       // new state and properties
+    const std::string again = char(0xa0 | size_bits) + sizes + data;  // new state
+    for (std::uint64_t done = MIB; done < size; done += MIB) stream += again;
+    return stream + lzma2_stored(suffix, false) + '\0';
+}
 
-    // A block header: one filter, LZMA2 with an 8 MiB dictionary.
+// An .xz file of one block, without integrity check, of the LZMA2 `stream`
+// that decodes to `size` bytes.
+inline std::string xz_file(const std::string& stream, std::uint64_t size) {
+    // The block header: one filter, LZMA2 with an 8 MiB dictionary.
     std::string header =
-        padded_to_4(std::string(2, '\0') + varint(LZMA_FILTER_LZMA2) + varint(1) + char(22));
+        padded_to_4(std::string(2, '\0') + xz_number(LZMA_FILTER_LZMA2) + xz_number(1) + char(22));
     header[0] = char((header.size() + 4) / 4 - 1);
     header += crc32(header);
     const std::string flags(2, '\0');  // no check
-    std::string index = padded_to_4('\0' + varint(1) + varint(header.size() + body.size()) +
-                                    varint(prefix.size() + size + suffix.size()));
+    std::string index = padded_to_4('\0' + xz_number(1) + xz_number(header.size() + stream.size()) +
+                                    xz_number(size));
     index += crc32(index);
-    const std::string backward = le32(static_cast<std::uint32_t>(index.size() / 4 - 1));
-    return std::string(
-               "\xfd"
-               "7zXZ\0",
-               6) +
-           flags + crc32(flags) + header + padded_to_4(body) + index + crc32(backward + flags) +
-           backward + flags + "YZ";
+    const std::string backward = little_endian(index.size() / 4 - 1, 4);
+    return std::string("\xfd\x37\x7a\x58\x5a\x00", 6) + flags + crc32(flags) + header +
+           padded_to_4(stream) + index + crc32(backward + flags) + backward + flags + "YZ";
+}
+
+// A 7z archive of one LZMA2 folder, the `stream` that decodes to the files
+// named `names` of `sizes` bytes one after the other.
+inline std::string seven_zip_file(const std::string& stream, const std::vector<std::string>& names,
+                                  const std::vector<std::uint64_t>& sizes) {
+    using N = std::string (*)(std::uint64_t);
+    const N number = seven_zip_number;
+    std::uint64_t total = 0;
+    for (const std::uint64_t size : sizes) total += size;
+    std::string names_utf16;
+    for (const std::string& name : names)
+        for (const char c : name + '\0') names_utf16 += std::string{c, '\0'};  // ASCII names
+    std::string header = "\x01\x04";                                           // header, streams
+    header += '\x06' + number(0) + number(1) + '\x09' + number(stream.size()) + '\0';  // packed
+    header += "\x07\x0b" + number(1) + '\0' + number(1) + "\x21\x21" + number(1) + char(22) +
+              '\x0c' + number(total) + '\0';  // one folder, LZMA2 with an 8 MiB dictionary
+    header += '\x08' + ('\x0d' + number(names.size())) + '\x09';  // files in the folder
+    for (std::size_t i = 0; i + 1 < sizes.size(); ++i) header += number(sizes[i]);
+    header += std::string(2, '\0');  // end of the files' sizes and of the streams
+    header += '\x05' + number(names.size()) + '\x11' + number(names_utf16.size() + 1) + '\0' +
+              names_utf16 + std::string(2, '\0');  // names; end of files and of the header
+    const std::string start =
+        little_endian(stream.size(), 8) + little_endian(header.size(), 8) + crc32(header);
+    return std::string("7z\xbc\xaf\x27\x1c\x00\x04", 8) + crc32(start) + start + stream + header;
 }
 
 // A zstd frame of `size` zeros (a multiple of 128 KiB) in RLE blocks; it
@@ -263,8 +305,7 @@ inline std::string zstd_zeros(std::uint64_t size) {
     std::string frame("\x28\xb5\x2f\xfd\x00\x38", 6);  // magic; 128 KiB window
     for (std::uint64_t done = 0; done < size; done += BLOCK) {
         const bool last = done + BLOCK >= size;
-        frame += le32((last ? 1u : 0u) | (1u << 1) | (BLOCK << 3)).substr(0, 3);
-        frame += '\0';
+        frame += little_endian((last ? 1u : 0u) | (1u << 1) | (BLOCK << 3), 3) + '\0';
     }
     return frame;
 }
@@ -277,7 +318,7 @@ inline std::string zstd_frame(const std::string& data) {
     return frame;
 }
 
-}  // namespace tar_of_zeros
+}  // namespace made_of_zeros
 
 inline void write_tar_of_zeros(const std::filesystem::path& file, bool xz,
                                const std::vector<TestEntry>& before, const std::string& name,
@@ -288,10 +329,33 @@ inline void write_tar_of_zeros(const std::filesystem::path& file, bool xz,
     for (const TestEntry& e : after) suffix += ustar_member(e.name, e.content);
     suffix += std::string(1024, '\0');
     if (xz)
-        write_file(file, tar_of_zeros::xz(prefix, size, suffix));
+        write_file(file, made_of_zeros::xz_file(made_of_zeros::lzma2(prefix, size, suffix),
+                                                prefix.size() + size + suffix.size()));
     else
-        write_file(file, tar_of_zeros::zstd_frame(prefix) + tar_of_zeros::zstd_zeros(size) +
-                             tar_of_zeros::zstd_frame(suffix));
+        write_file(file, made_of_zeros::zstd_frame(prefix) + made_of_zeros::zstd_zeros(size) +
+                             made_of_zeros::zstd_frame(suffix));
+}
+
+inline void write_7z_of_zeros(const std::filesystem::path& file,
+                              const std::vector<TestEntry>& before, const std::string& name,
+                              std::uint64_t size, const std::vector<TestEntry>& after) {
+    std::string prefix, suffix;
+    std::vector<std::string> names;
+    std::vector<std::uint64_t> sizes;
+    for (const TestEntry& e : before) {
+        prefix += e.content;
+        names.push_back(e.name);
+        sizes.push_back(e.content.size());
+    }
+    names.push_back(name);
+    sizes.push_back(size);
+    for (const TestEntry& e : after) {
+        suffix += e.content;
+        names.push_back(e.name);
+        sizes.push_back(e.content.size());
+    }
+    write_file(file, made_of_zeros::seven_zip_file(made_of_zeros::lzma2(prefix, size, suffix),
+                                                   names, sizes));
 }
 
 }  // namespace valdex::testing

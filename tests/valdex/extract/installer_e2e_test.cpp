@@ -212,7 +212,8 @@ TEST_F(InstallerTest, InterruptedRunLeavesNoPartialFileAndTheNextRunConverges) {
 // Ctrl+C while the installer passes over the data of a member it does not
 // take (one not listed, or a listed one whose header claims more than
 // listed) ends the run at once, whatever the member claims: here far more
-// zeros than the run could pass over before its time-out, in a small file.
+// zeros than the run could pass over before its time-out, in a small file
+// (no member index: the tar is read from its start).
 TEST_F(InstallerTest, CtrlCWhilePassingOverAHugeMemberEndsTheRun) {
     write_file(root_ / "src/a.txt", "first\n");
     write_file(root_ / "src/z.txt", "last\n");
@@ -222,11 +223,11 @@ TEST_F(InstallerTest, CtrlCWhilePassingOverAHugeMemberEndsTheRun) {
         bool listed;
         std::uint64_t size;  // that the member's header claims
     };
+    // The zstd archives are 32 MB, the xz and 7z ones 13 MB; each takes
+    // minutes to pass over.
     const Case cases[] = {
-        {"zstd", false, 1024 * GIB},
-        {"zstd", true, 1024 * GIB},  // 32 MB, minutes to pass over
-        {"lzma", false, 64 * GIB},
-        {"lzma", true, 64 * GIB},  // 14 MB
+        {"zstd", false, 1024 * GIB}, {"zstd", true, 1024 * GIB}, {"lzma", false, 64 * GIB},
+        {"lzma", true, 64 * GIB},    {"7zip", false, 64 * GIB},  {"7zip", true, 64 * GIB},
     };
     const fs::path dest = root_ / "elsewhere/target";
     for (const Case& c : cases) {
@@ -238,9 +239,13 @@ TEST_F(InstallerTest, CtrlCWhilePassingOverAHugeMemberEndsTheRun) {
         valdex::Manifest manifest = valdex::read_manifest_file(bin_dir / "manifest.json");
         const fs::path archive = bin_dir / manifest.archive_file;
         fs::remove(valdex::member_index_path(archive));
-        valdex::testing::write_tar_of_zeros(archive, std::string(c.archive_type) == "lzma",
-                                            {{"a.txt", "first\n"}}, "huge", c.size,
-                                            {{"z.txt", "last\n"}});
+        const std::string type = c.archive_type;
+        if (type == "7zip")
+            valdex::testing::write_7z_of_zeros(archive, {{"a.txt", "first\n"}}, "huge", c.size,
+                                               {{"z.txt", "last\n"}});
+        else
+            valdex::testing::write_tar_of_zeros(archive, type == "lzma", {{"a.txt", "first\n"}},
+                                                "huge", c.size, {{"z.txt", "last\n"}});
         if (c.listed) {
             valdex::FileInfos binaries;
             for (const auto& [path, info] : manifest.binaries) {
