@@ -10,6 +10,8 @@
 #include "brix/errors/error.h"
 #include "brix/errors/user_error.h"
 #include "brix/logging/adapter.h"
+#include "brix/logging/handler.h"
+#include "brix/os/file_trust.h"
 #include "brix/text/colored.h"
 #include "brix/text/indent.h"
 #include "brix/textfile/exe_filename.h"
@@ -48,6 +50,16 @@ ConfigDict with_sources(brix::Map dct, const CfgSrcLookup& sources) {
 bool names_regular_file(const fs::path& path) {
     std::error_code error;
     return fs::is_regular_file(path, error);
+}
+
+// Why `path` may not be the user's own; a file that cannot be looked at is
+// not trusted either.
+std::optional<std::string> reason_to_distrust_file(const fs::path& path) {
+    try {
+        return brix::os::reason_to_distrust(path);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
 }
 
 // ":LINE:COL", both from 1.
@@ -163,23 +175,32 @@ SearchOrder default_config_file_search_order(const std::string& name,
         {"hidden subdirectory of home directory", home / text_path("." + app), name},
         {"home directory", home, "." + name},
         {"user config directory", user_config_dir(id), name},
-        {"application executable directory", exe_dir, name},
-        {"current working directory", fs::current_path(), name},
+        {"application executable directory", exe_dir, name, true},
+        {"current working directory", fs::current_path(), name, true},
     };
 }
 
-std::vector<fs::path> find_config_files(const SearchOrder& search_order) {
+std::vector<fs::path> find_config_files(const SearchOrder& search_order, std::string_view kind) {
     std::vector<fs::path> found;
     for (const auto& location : search_order) {
         const fs::path path = location.directory / text_path(location.file_name);
         logger().debug("Checking %s (%s) for file %s", location.label, path.parent_path(),
                        path.filename());
-        if (names_regular_file(path)) {
-            logger().debug("Found file %s", path);
-            found.push_back(path);
-        } else {
+        if (!names_regular_file(path)) {
             logger().debug("%s not found", path);
+            continue;
         }
+        if (location.open_to_others) {
+            if (const auto reason = reason_to_distrust_file(path)) {
+                const std::string warning =
+                    "Ignoring " + std::string(kind) + " " + path_text(path) + ": " + *reason;
+                logger().debug("%s", warning);
+                brix::logging::report_logging_problem(warning);
+                continue;
+            }
+        }
+        logger().debug("Found file %s", path);
+        found.push_back(path);
     }
     return found;
 }

@@ -27,6 +27,10 @@ struct SearchLocation {
     std::string label;
     std::filesystem::path directory;
     std::string file_name;
+    // A place where someone else may have put the file (the working
+    // directory, the program's folder): a file there is used only when it
+    // and its folder are the user's own (see brix/os/file_trust.h).
+    bool open_to_others = false;
 };
 
 // Places in order of priority, lowest first: a file found later overrides
@@ -40,6 +44,9 @@ using SearchOrder = std::vector<SearchLocation>;
 //   "user config directory"                  per-user config dir / name
 //   "application executable directory"       directory of the invocation path / name
 //   "current working directory"              working directory / name
+// The last two are open to others. The home and per-user places are the
+// user's own, and the machine-wide one the administrator's: who can put a
+// file there can change the user's shell start-up files as well.
 // `app_name` defaults to the program's name, `app_author` to none.
 SearchOrder default_config_file_search_order(const std::string& name,
                                              std::optional<std::string> app_name = std::nullopt,
@@ -47,8 +54,11 @@ SearchOrder default_config_file_search_order(const std::string& name,
                                              std::optional<std::string> app_version = std::nullopt);
 
 // The listed files that exist as regular files, in search order (a caller
-// that wants one takes the last). Each check is logged at debug level.
-std::vector<std::filesystem::path> find_config_files(const SearchOrder& search_order);
+// that wants one takes the last). A file in a place open to others that is
+// not the user's own is left out, with the warning "Ignoring {kind} {path}:
+// {reason}" on standard error. Each check is logged at debug level.
+std::vector<std::filesystem::path> find_config_files(const SearchOrder& search_order,
+                                                     std::string_view kind = "configuration file");
 
 // Reads and decodes `config_file` (any encoding the user text reader
 // recognises) and parses it with parse_config_yaml. Failures are user

@@ -246,9 +246,10 @@ void configure_logging(const ConfigureLoggingOptions& options) {
         const std::string file_name = app_name + "-logging.yaml";
         log().debug("Computing logging configuration file with default algorithm");
         log().debug("Default logging configuration file name is %s", file_name);
-        const std::vector<fs::path> found =
-            app::find_config_files(app::default_config_file_search_order(
-                file_name, app_name, options.app_author, options.app_version));
+        const std::vector<fs::path> found = app::find_config_files(
+            app::default_config_file_search_order(file_name, app_name, options.app_author,
+                                                  options.app_version),
+            "logging configuration file");
         if (!found.empty()) config_file = found.back();
     }
     if (config_file)

@@ -99,8 +99,9 @@ std::ostream& error_report_stream();
 // restores standard error. For tests.
 void set_error_report_stream(std::ostream* stream);
 // Writes `text` and a line end to the error-report stream in one piece: for
-// a handler's trouble that belongs to no record (a file that cannot be
-// rotated or closed).
+// trouble that belongs to no record and that logging cannot report itself
+// (a log file that cannot be rotated, written or closed, a configuration
+// file left unread).
 void report_logging_problem(std::string_view text);
 
 }  // namespace brix::logging

@@ -2,17 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <system_error>
 
 #include "brix/errors/user_error.h"
+#include "brix/os/file.h"
+#include "brix/os/os_error.h"
+#include "brix/os/utf8_path.h"
 #include "brix/textfile/encoding.h"
 #include "brix/textfile/errors.h"
 #include "brix/textfile/newline.h"
 #include "brix/textfile/operation_context.h"
 #include "brix/textfile/xml_encoding.h"
+#include "brix/value/value.h"
 
 namespace brix::textfile {
 
@@ -126,27 +127,30 @@ std::string read_user_text_file(const std::filesystem::path& filename,
                                 std::optional<std::string_view> encoding) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(filename, ec)) throw UserError("missing file");
-    // The system's reason goes into the message rather than below it as a
-    // cause: a user error must end in a user error to be shown as one.
-    const auto fail = [] {
-        throw UserError("error reading file: " +
-                        std::error_code(errno, std::generic_category()).message());
+    const auto too_large = [&](std::uint64_t size) {
+        throw UserError(quote_text(os::path_utf8(filename)) +
+                        " is too large: " + std::to_string(size) + " bytes, more than the " +
+                        std::to_string(MAX_USER_TEXT_FILE_BYTES) + " bytes (" +
+                        std::to_string(MAX_USER_TEXT_FILE_BYTES >> 20) +
+                        " MiB) a text file of settings may have");
     };
-    errno = 0;
-#ifdef _WIN32
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(filename.c_str(), L"rb"),
-                                                         std::fclose);
-#else
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(filename.c_str(), "rb"),
-                                                         std::fclose);
-#endif
-    if (!file) fail();
     std::string bytes;
-    bytes.reserve(std::filesystem::file_size(filename, ec));
-    char buffer[64 * 1024];
-    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get()))
-        bytes.append(buffer, count);
-    if (std::ferror(file.get())) fail();
+    try {
+        os::File file = os::File::open_read(filename);
+        const std::uint64_t size = file.status().size;
+        if (size > MAX_USER_TEXT_FILE_BYTES) too_large(size);
+        bytes.reserve(size);
+        // Bounded while reading too: the file may grow meanwhile.
+        char buffer[64 * 1024];
+        while (const std::size_t count = file.read(buffer, sizeof buffer)) {
+            bytes.append(buffer, count);
+            if (bytes.size() > MAX_USER_TEXT_FILE_BYTES) too_large(bytes.size());
+        }
+    } catch (const os::OsError& error) {
+        // The system's reason goes into the message rather than below it as
+        // a cause: a user error must end in a user error to be shown as one.
+        throw UserError("error reading file: " + error.reason());
+    }
     return decode_user_input_file_contents(filename, bytes, encoding);
 }
 

@@ -2,6 +2,7 @@
 // without asking for the encoding, line ends brought to LF.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,10 +10,17 @@
 
 namespace brix::textfile {
 
+// The largest file read_user_text_file reads. Settings files are far
+// smaller; decoding and parsing a larger one would take seconds and many
+// times its size in memory.
+inline constexpr std::uint64_t MAX_USER_TEXT_FILE_BYTES = 10 * 1024 * 1024;
+
 // The text of `filename`, decoded by decode_user_input_file_contents.
 // Throws brix::UserError "missing file" when it is not an existing regular
-// file, "error reading file: {reason}" when it can't be read, and the
-// decoding errors below.
+// file, "'{filename}' is too large: ..." (naming its size and the limit)
+// for one of more than MAX_USER_TEXT_FILE_BYTES, which is not read, "error
+// reading file: {reason}" when it can't be read, and the decoding errors
+// below.
 std::string read_user_text_file(const std::filesystem::path& filename,
                                 std::optional<std::string_view> encoding = std::nullopt);
 

@@ -216,6 +216,34 @@ TEST_F(ConfigTest, FindConfigFilesListsExistingFilesInSearchOrder) {
                   brix::text::gray("not found"));
 }
 
+// A file in a place others could write to counts only when it is the
+// user's own; in the user's own places it is not asked.
+TEST_F(ConfigTest, FindConfigFilesIgnoresFilesOthersCouldHavePutThere) {
+    const valdex::testing::TempDir temp;
+    const auto folder = [&](const std::string& name, fs::perms folder_mode, fs::perms file_mode) {
+        fs::create_directories(temp / name);
+        std::ofstream(temp / name / "app.yaml") << "a: 1\n";
+        fs::permissions(temp / name / "app.yaml", file_mode);
+        fs::permissions(temp / name, folder_mode);
+        return temp / name;
+    };
+    const auto own = fs::perms::owner_all;
+    const auto writable = fs::perms::owner_all | fs::perms::group_write | fs::perms::others_write;
+    const SearchOrder order{
+        {"user config directory", folder("user", own, writable), "app.yaml"},
+        {"application executable directory", folder("exe", own, own), "app.yaml", true},
+        {"current working directory", folder("cwd", own, writable), "app.yaml", true},
+        {"downloads", folder("shared", writable, own), "app.yaml", true},
+    };
+    EXPECT_EQ(find_config_files(order, "logging configuration file"),
+              (std::vector<fs::path>{temp / "user" / "app.yaml", temp / "exe" / "app.yaml"}));
+    EXPECT_EQ(errors.str(),
+              "Ignoring logging configuration file " + (temp / "cwd" / "app.yaml").string() +
+                  ": others can write to it\n"
+                  "Ignoring logging configuration file " +
+                  (temp / "shared" / "app.yaml").string() + ": others can write to its folder\n");
+}
+
 // ---- Configuration files ------------------------------------------------------------
 
 // The chain of messages of an error, outermost first.
@@ -382,8 +410,10 @@ TEST_F(SearchOrderTest, SixPlacesLowestPriorityFirst) {
     EXPECT_EQ(order[3].directory, user_config_dir(id));
     EXPECT_EQ(order[4].directory, fs::path("tools"));
     EXPECT_EQ(order[5].directory, fs::current_path());
-    for (std::size_t i = 0; i < order.size(); ++i)
+    for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(order[i].file_name, i == 2 ? ".valdex-logging.yaml" : "valdex-logging.yaml");
+        EXPECT_EQ(order[i].open_to_others, i >= 4) << order[i].label;
+    }
 
     brix::textfile::override_exe_filename_for_tests("valdex");
     EXPECT_EQ(default_config_file_search_order("x.yaml", "other")[4].directory, fs::path("."));

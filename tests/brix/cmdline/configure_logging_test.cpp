@@ -41,12 +41,16 @@ class ConfigureLoggingTest : public ::testing::Test {
         valdex::testing::set_env("XDG_CONFIG_DIRS", (temp_ / "site").string());
         old_cwd_ = fs::current_path();
         fs::create_directories(temp_ / "cwd");
+        // The working directory's file is used only when nobody else could
+        // have put it there, whatever the umask.
+        fs::permissions(temp_ / "cwd", fs::perms::owner_all);
         fs::current_path(temp_ / "cwd");
         brix::textfile::override_exe_filename_for_tests("/opt/bin/valdex");
         reset();
     }
     void TearDown() override {
         reset();
+        logging::set_error_report_stream(nullptr);
         fs::current_path(old_cwd_);
         brix::textfile::override_exe_filename_for_tests(std::nullopt);
         for (const auto& [name, value] : saved_) {
@@ -65,6 +69,7 @@ class ConfigureLoggingTest : public ::testing::Test {
         const fs::path path = temp_.path() / relative;
         fs::create_directories(path.parent_path());
         std::ofstream(path) << text;
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
         return path;
     }
     static std::string read(const fs::path& path) {
@@ -159,6 +164,36 @@ TEST_F(ConfigureLoggingTest, TheLastFileFoundIsUsedWithSubstitutedFileNames) {
     logging::reset_loggers_for_tests();  // closes the file
     EXPECT_EQ(read(cwd_log), "${HOME} hello\n");
     EXPECT_FALSE(fs::exists(user_log));
+}
+
+// A file in the working directory that others could have written is
+// skipped with a warning, and the next place's file is used; named with
+// --logging-config it is used as it is.
+TEST_F(ConfigureLoggingTest, AWorkingDirectoryFileOthersCouldWriteIsIgnored) {
+    std::ostringstream errors;
+    logging::set_error_report_stream(&errors);
+    const fs::path user_log = temp_ / "user.log";
+    const fs::path cwd_log = temp_ / "cwd.log";
+    write("config/valdex/valdex-logging.yaml", file_config(user_log.string()));
+    const fs::path planted = write("cwd/valdex-logging.yaml", file_config(cwd_log.string()));
+    fs::permissions(planted, fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::add);
+    const auto log_once = [&](const std::optional<fs::path>& named) {
+        reset();
+        configure_logging(options_with([&](ConfigureLoggingOptions& o) {
+            o.logging_config_file = named;
+            o.app_name = "valdex";
+        }));
+        logging::get_logger("test").info("hello");
+        logging::reset_loggers_for_tests();
+    };
+    log_once(std::nullopt);
+    EXPECT_EQ(read(user_log), "${HOME} hello\n");
+    EXPECT_FALSE(fs::exists(cwd_log));
+    EXPECT_EQ(errors.str(), "Ignoring logging configuration file " + planted.string() +
+                                ": others can write to it\n");
+    log_once(planted);
+    EXPECT_EQ(read(cwd_log), "${HOME} hello\n");
 }
 
 // The per-user directories follow the XDG variables only on POSIX.

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "brix/os/directory.h"
 #include "brix/os/file.h"
+#include "brix/os/file_trust.h"
 #include "brix/os/os_error.h"
 #include "brix/os/process.h"
 #include "brix/os/replacement_file.h"
@@ -242,6 +244,67 @@ TEST(PrivateTempDirTest, LeftoversOfDeadRunsGoThoseInUseStay) {
     EXPECT_TRUE(fs::exists(live));
     EXPECT_TRUE(fs::exists(tmp / "run-other/keep"));
     EXPECT_EQ((fs::status(live).permissions() & fs::perms::all), fs::perms::owner_all);
+}
+
+// A file is trusted when it and its folder are the user's (or root's) and
+// only their owner can write to them. Another owner can be given only as
+// root, so those cases run only there.
+TEST(FileTrustTest, OwnerAndWritersOfTheFileAndItsFolder) {
+    constexpr uid_t NOBODY = 65534;
+    struct Case {
+        const char* name;
+        fs::perms file_mode;
+        fs::perms folder_mode;
+        bool file_to_nobody;
+        bool folder_to_nobody;
+        std::optional<std::string> reason;
+    };
+    const auto own = fs::perms::owner_read | fs::perms::owner_write;
+    const auto own_folder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+    const Case cases[] = {
+        {"the user's own", own | fs::perms::group_read | fs::perms::others_read, own_folder, false,
+         false, std::nullopt},
+        {"group can write", own | fs::perms::group_write, own_folder, false, false,
+         "others can write to it"},
+        {"anyone can write", own | fs::perms::others_write, own_folder, false, false,
+         "others can write to it"},
+        {"group can write the folder", own, own_folder | fs::perms::group_write, false, false,
+         "others can write to its folder"},
+        {"a shared folder like /tmp", own, fs::perms::all | fs::perms::sticky_bit, false, false,
+         "others can write to its folder"},
+        {"another user's file", own, own_folder, true, false, "it belongs to another user"},
+        {"another user's folder", own, own_folder, false, true,
+         "its folder belongs to another user"},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.file_to_nobody || c.folder_to_nobody) && !root) continue;
+        TempDir tmp;
+        const fs::path folder = tmp / "folder";
+        const fs::path file = folder / "settings.yaml";
+        write_file(file, "a: 1\n");
+        fs::permissions(file, c.file_mode);
+        fs::permissions(folder, c.folder_mode);
+        if (c.file_to_nobody) {
+            ASSERT_EQ(::chown(file.c_str(), NOBODY, NOBODY), 0);
+        }
+        if (c.folder_to_nobody) {
+            ASSERT_EQ(::chown(folder.c_str(), NOBODY, NOBODY), 0);
+        }
+        EXPECT_EQ(reason_to_distrust(file), c.reason);
+    }
+    // A link is judged by the file it leads to, in the link's own folder.
+    TempDir tmp;
+    write_file(tmp / "writable.yaml", "a: 1\n");
+    fs::permissions(tmp / "writable.yaml", fs::perms::all);
+    fs::create_directory(tmp / "own");
+    fs::permissions(tmp / "own", fs::perms::owner_all);
+    fs::create_symlink(tmp / "writable.yaml", tmp / "own" / "link.yaml");
+    EXPECT_EQ(reason_to_distrust(tmp / "own" / "link.yaml"), "others can write to it");
+    EXPECT_THROW_THAT(reason_to_distrust(tmp / "own" / "missing.yaml"), OsError,
+                      HasSubstr("missing.yaml"));
 }
 
 TEST(ProcessTest, ExecutablePathIsThisTestProgram) {

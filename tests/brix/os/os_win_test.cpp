@@ -5,11 +5,13 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "brix/os/directory.h"
 #include "brix/os/file.h"
+#include "brix/os/file_trust.h"
 #include "brix/os/os_error.h"
 #include "brix/os/process.h"
 #include "brix/os/replacement_file.h"
@@ -115,6 +117,15 @@ TEST(WindowsFileTest, TargetInUseIsReportedByNameAndLeftAlone) {
     CloseHandle(held);
     EXPECT_EQ(read_all(target), "old");
     EXPECT_THAT(Directory::open(tmp.path()).list(), ::testing::ElementsAre("tool.exe"));
+}
+
+// A file the test just made, in a folder it just made, is the user's own;
+// one that is not there cannot be judged.
+TEST(WindowsFileTrustTest, TheUsersOwnFileIsTrusted) {
+    TempDir tmp;
+    write_all(tmp / "settings.yaml", "a: 1\n");
+    EXPECT_EQ(reason_to_distrust(tmp / "settings.yaml"), std::nullopt);
+    EXPECT_THROW_THAT(reason_to_distrust(tmp / "missing.yaml"), OsError, HasSubstr("missing.yaml"));
 }
 
 TEST(WindowsProcessTest, ExecutablePathIsThisTestProgram) {

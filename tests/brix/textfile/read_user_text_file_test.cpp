@@ -196,5 +196,36 @@ TEST_F(ReadUserTextFileTest, MissingAndUnreadableFilesAreUserErrors) {
                 ElementsAre("error reading file: Input/output error"));
 }
 
+// Settings files are small: a larger file is refused before it is read
+// (a 100 MB one took seconds and most of a gigabyte), naming it, its size
+// and the limit.
+TEST_F(ReadUserTextFileTest, AFileLargerThanTheLimitIsRefusedUnread) {
+    struct Case {
+        std::uint64_t size;
+        bool refused;
+    };
+    const Case cases[] = {
+        {MAX_USER_TEXT_FILE_BYTES, false},
+        {MAX_USER_TEXT_FILE_BYTES + 1, true},
+        {100'000'000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::filesystem::path file =
+            write("big.yaml", c.refused ? "" : std::string(c.size, 'a'));
+        // The large ones hold zeros, without writing them.
+        if (c.refused) std::filesystem::resize_file(file, c.size);
+        if (c.refused) {
+            EXPECT_THAT(
+                failure_of([&] { read_user_text_file(file); }),
+                ElementsAre("'" + file.string() + "' is too large: " + std::to_string(c.size) +
+                            " bytes, more than the 10485760 bytes (10 MiB) a text "
+                            "file of settings may have"));
+        } else {
+            EXPECT_EQ(read_user_text_file(file).size(), c.size);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brix::textfile
