@@ -12,9 +12,12 @@
 #include <thread>
 
 #include "brix/errors/error.h"
+#include "brix/logging/handler.h"
 #include "brix/logging/platform.h"
 #include "brix/logging/stream_encoder.h"
+#include "brix/os/file.h"
 #include "brix/os/file_lock.h"
+#include "brix/os/utf8_path.h"
 
 namespace brix::logging {
 namespace {
@@ -42,16 +45,70 @@ constexpr auto MAX_WAIT = std::chrono::milliseconds(500);
 // marker and a checksum of 0.
 constexpr std::string_view EMPTY_STREAM{"BZh1\x17\x72\x45\x38\x50\x90\0\0\0\0", 14};
 
+// The `count` (at most 64) bits of `bytes` that end `skip` bits before their
+// end, as a number.
+std::uint64_t bits_before_end(std::string_view bytes, std::size_t skip, std::size_t count) {
+    std::uint64_t value = 0;
+    const std::size_t end = bytes.size() * 8 - skip;
+    for (std::size_t bit = end - count; bit < end; ++bit)
+        value = value << 1 | ((static_cast<unsigned char>(bytes[bit / 8]) >> (7 - bit % 8)) & 1);
+    return value;
+}
+
+// Whether `file` (not empty) starts like a bzip2 file and ends where a whole
+// stream ends: with the stream end marker, a 48-bit pattern that need not
+// start on a byte, its checksum and up to 7 zero bits. Only 15 bytes are
+// read, however large the file: a file cut anywhere else ends in compressed
+// data, which shows that pattern in the right place by a chance of 2^-45.
+// What lies between (damage inside the file rather than at its end) is not
+// looked at; the writer never leaves any (see write_whole).
+bool ends_with_whole_stream(const std::filesystem::path& file) {
+    constexpr std::uint64_t END_MARKER = 0x177245385090;
+    constexpr std::size_t TAIL = 11;  // marker, checksum, padding: 80 to 87 bits
+    os::File in = os::File::open_read(file);
+    const std::uint64_t size = in.status().size;
+    char head[4];
+    char tail[TAIL];
+    if (size < EMPTY_STREAM.size() || in.read_at(head, sizeof head, 0) != sizeof head ||
+        in.read_at(tail, TAIL, size - TAIL) != TAIL)
+        return false;
+    const std::string_view start(head, sizeof head);
+    if (!start.starts_with("BZh") || start[3] < '1' || start[3] > '9') return false;
+    for (std::size_t padding = 0; padding < 8; ++padding) {
+        const std::string_view end(tail, TAIL);
+        if (bits_before_end(end, 0, padding) == 0 &&
+            bits_before_end(end, padding + 32, 48) == END_MARKER)
+            return true;
+    }
+    return false;
+}
+
+// A name beside `file` for a damaged copy that holds no earlier one:
+// F.damaged, then F.damaged.1, F.damaged.2...
+std::filesystem::path free_damaged_name(const std::filesystem::path& file) {
+    std::filesystem::path name = file;
+    name += ".damaged";
+    for (int number = 1; os::try_file_status(name); ++number) {
+        name = file;
+        name += ".damaged." + std::to_string(number);
+    }
+    return name;
+}
+
 class Bz2LogStream : public LogStream {
   public:
-    Bz2LogStream(const std::filesystem::path& file, bool truncate)
-        : file_(file), stream_(open_log_file(file, truncate)), lock_(file) {
+    Bz2LogStream(const std::filesystem::path& file, bool truncate) : file_(file), lock_(file) {
+        if (!truncate) set_aside_if_damaged();
+        stream_ = open_log_file(file, truncate);
         // Unbuffered: each finished stream goes to the system in one write.
         std::setvbuf(stream_, nullptr, _IONBF, 0);
         // A new file is made valid at once, not when the first records are
-        // written: a run killed before that would leave an empty file.
+        // written: a run killed before that would leave an empty file. A
+        // file that does not take it is reported at the first write.
         try {
             end_empty_file();
+        } catch (const LogFileWriteError&) {
+            error_ = std::current_exception();
         } catch (...) {
             std::fclose(stream_);
             throw;
@@ -71,9 +128,7 @@ class Bz2LogStream : public LogStream {
     void write(std::string_view bytes) override {
         std::unique_lock lock(mutex_);
         check_open();
-        throw_pending_error();
         room_.wait(lock, [&] { return pending_.size() < MAX_PENDING_BYTES || error_; });
-        throw_pending_error();
         // The worker waits without a time limit while nothing is gathered:
         // the first bytes of a stream start its clock.
         const bool first = pending_.empty() && !unfinished_;
@@ -82,6 +137,9 @@ class Bz2LogStream : public LogStream {
         pending_ += bytes;
         written_ += bytes.size();
         if (first || (was_short && pending_.size() >= FEED_BYTES)) work_.notify_one();
+        // An earlier batch that was not written costs only its own records:
+        // these go with the next one.
+        throw_pending_error();
     }
 
     void flush() override {
@@ -119,6 +177,34 @@ class Bz2LogStream : public LogStream {
     }
 
   private:
+    // Under the file's lock, as another run may be appending to it: a file
+    // whose end is not a whole stream's is renamed aside, so that the
+    // records this run adds can be read, and reported.
+    void set_aside_if_damaged() {
+        struct Unlock {
+            os::FileLock& lock;
+            ~Unlock() { lock.unlock(); }
+        } unlock{lock_};
+        try {
+            if (lock_.lock().size == 0 || ends_with_whole_stream(file_)) return;
+        } catch (const std::exception&) {
+            return;  // what cannot be looked at cannot be opened either: opening says why
+        }
+        const std::filesystem::path aside = free_damaged_name(file_);
+        const std::string problem = "Log file " + quoted(file_) +
+                                    " is damaged (it does not end with a whole bzip2 stream, so "
+                                    "records added to it could not be read)";
+        std::error_code ec;
+        std::filesystem::rename(file_, aside, ec);
+        if (ec) {
+            report_logging_problem(problem + " and cannot be moved aside (" + ec.message() +
+                                   "): logging goes on in it.");
+        } else {
+            report_logging_problem(problem + ": moved to " + quoted(aside) +
+                                   ", logging goes on in a new file.");
+        }
+    }
+
     // A file without any stream (just made, or left empty by another
     // program) gets an empty stream: an empty file is not a valid bzip2
     // file. Few steps follow the file's making, since a run killed before
@@ -129,9 +215,28 @@ class Bz2LogStream : public LogStream {
         if (!APPENDS_ARE_WHOLE) return write_whole(EMPTY_STREAM);
         if (std::fwrite(EMPTY_STREAM.data(), 1, EMPTY_STREAM.size(), stream_) !=
             EMPTY_STREAM.size()) {
-            throw brix::Error("cannot write to log file " + brix::quote_text(file_.string()) +
-                              ": " + std::strerror(errno));
+            // Not cut back without the lock: another run may have appended
+            // meanwhile. A piece left is set aside at the next opening.
+            write_failed(std::nullopt);
         }
+    }
+
+    // A write that the file did not take whole: the file goes back to its
+    // size `good_end` before it (the end of its last whole stream), since
+    // a stream cut short would hide every later one from bzip2; then the
+    // failure is thrown.
+    [[noreturn]] void write_failed(std::optional<std::uint64_t> good_end) {
+        const int error = errno;
+        std::clearerr(stream_);
+        if (good_end) {
+            std::error_code ignored;  // a file not cut back is set aside when next opened
+            std::filesystem::resize_file(file_, *good_end, ignored);
+        }
+        throw LogFileWriteError(file_, std::strerror(error));
+    }
+
+    static std::string quoted(const std::filesystem::path& file) {
+        return brix::quote_text(os::path_utf8(file));
     }
 
     void check_open() const {
@@ -213,9 +318,9 @@ class Bz2LogStream : public LogStream {
     // now at the name. A lock that cannot be taken (the folder went away)
     // does not cost the records: they go to the file as it is.
     void write_whole(std::string_view bytes) {
-        std::optional<os::FileIdentity> held;
+        std::optional<os::FileStatus> held;
         try {
-            held = lock_.lock().identity;
+            held = lock_.lock();
         } catch (const std::exception&) {
             held.reset();
         }
@@ -223,16 +328,17 @@ class Bz2LogStream : public LogStream {
             os::FileLock& lock;
             ~Unlock() { lock.unlock(); }
         } unlock{lock_};
-        if (held && held != identity_) {
+        if (held && held->identity != identity_) {
             std::FILE* fresh = open_log_file(file_, false);
             std::setvbuf(fresh, nullptr, _IONBF, 0);
             std::fclose(stream_);
             stream_ = fresh;
-            identity_ = held;
+            identity_ = held->identity;
         }
         if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
-            throw brix::Error("cannot write to log file " + brix::quote_text(file_.string()) +
-                              ": " + std::strerror(errno));
+            // Only under the lock is the size it saw the end of the last
+            // whole stream: no other run appends meanwhile.
+            write_failed(held ? std::optional(held->size) : std::nullopt);
         }
     }
 

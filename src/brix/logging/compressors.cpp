@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "brix/errors/error.h"
+#include "brix/errors/interrupt.h"
 #include "brix/errors/user_error.h"
 
 namespace brix::logging {
@@ -20,6 +21,7 @@ void feed_lines(std::istream& in, StreamEncoder& encoder, const LineProcessor& l
     std::string carry;  // a line not yet ended
     std::string processed;
     while (in) {
+        brix::check_interrupt();
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const std::string_view chunk(buffer.data(), static_cast<std::size_t>(in.gcount()));
         if (!line_processor) {
@@ -40,6 +42,11 @@ void feed_lines(std::istream& in, StreamEncoder& encoder, const LineProcessor& l
     }
     if (line_processor && !carry.empty()) encoder.feed(line_processor(carry), sink);
     encoder.finish(sink);
+}
+
+void discard(const fs::path& file) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
 }
 
 }  // namespace
@@ -73,9 +80,11 @@ void Compressor::compress(const fs::path& source, const fs::path& destination,
         if (ec) throw brix::Error("cannot rename " + quoted(temporary) + ": " + ec.message());
         fs::remove(source, ec);
         if (ec) throw brix::Error("cannot delete " + quoted(source) + ": " + ec.message());
+    } catch (const brix::UserBreak&) {
+        discard(temporary);  // Ctrl+C: the source stays as it was
+        throw;
     } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+        discard(temporary);
         throw brix::Error("cannot compress " + quoted(source) + " to " + quoted(target),
                           std::current_exception());
     }

@@ -29,7 +29,8 @@ class Compressor {
     // `source`. A file of that name keeps its content: the new stream is
     // added after it. The result is made under a temporary name and renamed,
     // so a crash leaves either the earlier file or the whole new one. Throws
-    // brix::Error naming the file; `source` stays then.
+    // brix::Error naming the file, or brix::UserBreak at Ctrl+C; `source`
+    // stays then.
     void compress(const std::filesystem::path& source, const std::filesystem::path& destination,
                   const LineProcessor& line_processor = nullptr) const;
 

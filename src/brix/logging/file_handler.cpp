@@ -30,13 +30,19 @@ std::uint64_t FileHandler::position() const {
 
 void FileHandler::flush() {
     std::lock_guard lock(mutex());
-    if (stream_) stream_->flush();
+    try {
+        if (stream_) stream_->flush();
+    } catch (const LogFileWriteError& error) {
+        write_failed(error);
+    }
 }
 
 void FileHandler::close() {
     std::lock_guard lock(mutex());
     try {
         close_stream();
+    } catch (const LogFileWriteError& error) {
+        write_failed(error);
     } catch (...) {
         report_logging_problem("Closing log file " + brix::quote_text(filename_.string()) +
                                " failed: " + brix::error_text(std::current_exception()));
@@ -46,7 +52,18 @@ void FileHandler::close() {
 void FileHandler::emit(LogRecord& record) {
     std::string text = format(record);
     text += '\n';
-    write_text(text);
+    try {
+        write_text(text);
+    } catch (const LogFileWriteError& error) {
+        write_failed(error);
+    }
+}
+
+void FileHandler::write_failed(const LogFileWriteError& error) {
+    if (!unwritable_.insert(error.file()).second) return;
+    report_logging_problem("Log file " + brix::quote_text(error.file().string()) +
+                           " cannot be written (" + error.reason() +
+                           "); the records it cannot take are lost.");
 }
 
 void FileHandler::open() {

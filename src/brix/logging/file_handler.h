@@ -2,12 +2,18 @@
 // by a flush. Rotating handlers build on it: they reopen, measure and close
 // the file through the protected members, and may write to another kind of
 // stream (open_stream).
+//
+// A file that does not take a record (a full disk) is reported once on the
+// error-report stream, "Log file '{file}' cannot be written ({reason}); the
+// records it cannot take are lost."; the handler goes on trying each later
+// record, without reporting again, and the code that logged never knows.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -57,6 +63,8 @@ class FileHandler : public Handler {
     void write_text(std::string_view text);
     // Closes the stream, letting a failure to write what it held pass.
     void close_stream();
+    // Reports a file that did not take a record, the first time only.
+    void write_failed(const LogFileWriteError& error);
 
   private:
     std::filesystem::path filename_;
@@ -65,6 +73,7 @@ class FileHandler : public Handler {
     bool delay_;
     std::unique_ptr<TextEncoder> encoder_;
     std::unique_ptr<LogStream> stream_;
+    std::set<std::filesystem::path> unwritable_;  // reported already
 };
 
 }  // namespace brix::logging

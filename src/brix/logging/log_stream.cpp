@@ -13,6 +13,9 @@ class PlainFileStream : public LogStream {
   public:
     PlainFileStream(const std::filesystem::path& file, bool truncate)
         : file_(file), stream_(open_log_file(file, truncate)) {
+        // Unbuffered: each record goes to the system in one write, and one
+        // the file did not take is not written again later out of turn.
+        std::setvbuf(stream_, nullptr, _IONBF, 0);
         // Counted from here on, without asking the system at every record.
         std::fseek(stream_, 0, SEEK_END);
         const long end = std::ftell(stream_);
@@ -25,8 +28,9 @@ class PlainFileStream : public LogStream {
     void write(std::string_view bytes) override {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size() ||
             std::fflush(stream_) != 0) {
-            throw brix::Error("cannot write to log file " + brix::quote_text(file_.string()) +
-                              ": " + std::strerror(errno));
+            const int error = errno;
+            std::clearerr(stream_);
+            throw LogFileWriteError(file_, std::strerror(error));
         }
         position_ += bytes.size();
     }
@@ -47,6 +51,11 @@ class PlainFileStream : public LogStream {
 };
 
 }  // namespace
+
+LogFileWriteError::LogFileWriteError(std::filesystem::path file, std::string reason)
+    : brix::Error("cannot write to log file " + brix::quote_text(file.string()) + ": " + reason),
+      file_(std::move(file)),
+      reason_(std::move(reason)) {}
 
 std::FILE* open_log_file(const std::filesystem::path& file, bool truncate) {
     // Binary mode: the text is written exactly as formatted and encoded.

@@ -7,14 +7,32 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "brix/errors/error.h"
+
 namespace brix::logging {
+
+// A write to a log file that failed (a full disk, a file size limit): its
+// message is "cannot write to log file '{file}': {reason}".
+class LogFileWriteError : public brix::Error {
+  public:
+    LogFileWriteError(std::filesystem::path file, std::string reason);
+    const std::filesystem::path& file() const { return file_; }
+    // The system's words alone ("No space left on device").
+    const std::string& reason() const { return reason_; }
+
+  private:
+    std::filesystem::path file_;
+    std::string reason_;
+};
 
 class LogStream {
   public:
     virtual ~LogStream() = default;
-    // Writes `bytes`; throws brix::Error naming the file and the reason.
+    // Writes `bytes`; throws LogFileWriteError when the file does not take
+    // them.
     virtual void write(std::string_view bytes) = 0;
     // Puts whatever the stream still holds into the file; throws like write.
     virtual void flush() = 0;

@@ -78,7 +78,12 @@ void RotatingBz2FileHandler::do_rollover() {
 void RotatingBz2FileHandler::write_record(std::string_view text) {
     // Encoded first: a text F's encoding cannot hold goes to neither file.
     const std::string encoded = plain_encoder_ ? plain_encoder_->encode(text) : std::string();
-    write_text(text);
+    // Each file takes the record whether or not the other could.
+    try {
+        write_text(text);
+    } catch (const LogFileWriteError& error) {
+        write_failed(error);
+    }
     if (!plain_) plain_ = open_plain_stream(plain_filename_, false);
     plain_->write(plain_encoder_ ? std::string_view(encoded) : text);
 }

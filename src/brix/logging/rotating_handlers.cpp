@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 
 #include "brix/errors/error.h"
+#include "brix/errors/interrupt.h"
 #include "brix/logging/formatter.h"
 #include "brix/logging/platform.h"
+#include "brix/os/utf8_path.h"
 
 namespace brix::logging::handlers {
 namespace {
@@ -104,12 +107,16 @@ void BaseRotatingHandler::emit(LogRecord& record) {
         try {
             do_rollover();
             relock_after_rollover();
+        } catch (const brix::UserBreak&) {
+            rollover_interrupted();
         } catch (...) {
             rollover_failed(std::current_exception());
         }
     }
     try {
         write_record(text);
+    } catch (const LogFileWriteError& error) {
+        write_failed(error);
     } catch (...) {
         // Once rotation failed the file's trouble was reported; the same
         // trouble is not reported again for every record.
@@ -185,6 +192,18 @@ void BaseRotatingHandler::relock_after_rollover() {
     take_lock();
 }
 
+void BaseRotatingHandler::rollover_interrupted() {
+    // Stopped between two steps, each of which leaves every record in some
+    // file: the record goes to the live file, whichever that is now, and
+    // the run ends as Ctrl+C ends it.
+    try {
+        open();
+        relock_after_rollover();
+    } catch (...) {
+        // The write that follows meets the same fault and reports it.
+    }
+}
+
 void BaseRotatingHandler::rollover_failed(const std::exception_ptr& error) {
     rotation_failed_ = true;
     std::string reasons;
@@ -236,18 +255,49 @@ std::uint64_t RotatingFileHandler::current_size() {
     return position();
 }
 
+std::set<int> RotatingFileHandler::existing_backups() const {
+    // Each name in the folder that the namer gives for F, a dot and a number
+    // from 1 to the count: the folder is read once, however large the count.
+    const fs::path directory = filename().parent_path();
+    const std::string prefix = brix::os::path_utf8(filename().filename()) + ".";
+    std::set<int> found;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(directory, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        brix::check_interrupt();
+        const fs::path name = it->path().filename();
+        const std::string text = brix::os::path_utf8(name);
+        if (!text.starts_with(prefix)) continue;
+        const char* digits = text.data() + prefix.size();
+        int number = 0;
+        const auto parsed = std::from_chars(digits, text.data() + text.size(), number);
+        if (parsed.ec != std::errc() || number < 1 || number > backup_count_ ||
+            parsed.ptr == digits)
+            continue;
+        if (rotation_filename(numbered(filename(), number)).filename() == name)
+            found.insert(number);
+    }
+    if (ec) fail("list the folder", directory, ec);
+    return found;
+}
+
 void RotatingFileHandler::do_rollover() {
     close_stream();
     if (backup_count_ > 0) {
-        for (int i = backup_count_ - 1; i > 0; --i) {
-            const fs::path source = rotation_filename(numbered(filename(), i));
-            const fs::path destination = rotation_filename(numbered(filename(), i + 1));
-            if (!file_exists(source)) continue;
-            if (file_exists(destination)) remove_file(destination);
-            rename_file(source, destination);
+        const std::set<int> existing = existing_backups();
+        // From the oldest down, each moves up by one, so that only the one
+        // at the count is in the way of another: it is replaced.
+        const bool oldest_there = existing.contains(backup_count_);
+        for (auto it = existing.rbegin(); it != existing.rend(); ++it) {
+            brix::check_interrupt();
+            const int number = *it;
+            if (number == backup_count_) continue;
+            const fs::path destination = rotation_filename(numbered(filename(), number + 1));
+            if (number + 1 == backup_count_ && oldest_there) remove_file(destination);
+            rename_file(rotation_filename(numbered(filename(), number)), destination);
         }
         const fs::path first = rotation_filename(numbered(filename(), 1));
-        if (file_exists(first)) remove_file(first);
+        if (backup_count_ == 1 && oldest_there) remove_file(first);
         rotate(filename(), first);
     }
     if (!delay()) open();
@@ -394,11 +444,13 @@ void TimedRotatingFileHandler::do_rollover() {
 
     close_stream();
     rotate(filename(), destination);
+    if (!delay()) open();
+    rollover_at_ = compute_rollover(current);
+    // Last, as Ctrl+C may stop the listing: the rotation is done, and what
+    // is not deleted now is at the next one.
     if (backup_count_ > 0) {
         for (const auto& file : files_to_delete()) remove_file(file);
     }
-    if (!delay()) open();
-    rollover_at_ = compute_rollover(current);
 }
 
 void TimedRotatingFileHandler::files_replaced() {
@@ -416,6 +468,7 @@ std::vector<fs::path> TimedRotatingFileHandler::oldest_rotated_files(
     std::error_code ec;
     for (auto it = fs::directory_iterator(directory, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
+        brix::check_interrupt();
         const std::string name = it->path().filename().string();
         if (name.starts_with(prefix) && is_rotated_suffix(name.substr(prefix.size()))) {
             found.push_back(it->path());

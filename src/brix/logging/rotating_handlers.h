@@ -24,12 +24,17 @@
 // Where rotation moves or deletes the live file that would be unsafe: a
 // record could go to a file another run is compressing and about to
 // delete. A lock that cannot be taken counts as a failed rotation.
+//
+// Rotation reads the folder once, whatever the backup count, and its loops
+// (over the folder's names, the backups, the file being compressed) stop at
+// Ctrl+C: the record goes to the live file as it is, and the run ends.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +106,8 @@ class BaseRotatingHandler : public FileHandler {
     // After this handler's own rotation: the lock moves to the new file.
     void relock_after_rollover();
     void rollover_failed(const std::exception_ptr& error);
+    // After Ctrl+C stopped a rotation: the files are reopened as they are.
+    void rollover_interrupted();
 
     Namer namer_;
     Rotator rotator_;
@@ -151,6 +158,9 @@ class RotatingFileHandler : public BaseRotatingHandler {
     virtual std::uint64_t current_size();
 
   private:
+    // The numbers of the backups there are, from one listing of the folder.
+    std::set<int> existing_backups() const;
+
     std::uint64_t max_bytes_;
     int backup_count_;
 };

@@ -41,8 +41,8 @@ bool owned_by(const std::filesystem::path& path, const std::vector<char>& user,
     CloseHandle(handle);
     if (err != ERROR_SUCCESS) throw_os_error(operation, path, static_cast<int>(err));
     const PSID user_sid = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
-    const bool own = owner && (EqualSid(owner, user_sid) ||
-                               IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
+    const bool own =
+        owner && (EqualSid(owner, user_sid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
     LocalFree(descriptor);
     return own;
 }
@@ -56,7 +56,8 @@ std::optional<std::string> reason_to_distrust(const std::filesystem::path& file)
     if (!owned_by(file, user, "cannot access file")) return "it belongs to another user";
     std::filesystem::path folder = file.parent_path();
     if (folder.empty()) folder = ".";
-    if (!owned_by(folder, user, "cannot access folder")) return "its folder belongs to another user";
+    if (!owned_by(folder, user, "cannot access folder"))
+        return "its folder belongs to another user";
     return std::nullopt;
 }
 

@@ -3,12 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,10 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "brix/errors/interrupt.h"
 #include "brix/errors/user_error.h"
 #include "brix/logging/rotating_bz2_file_handler.h"
 #include "brix/logging/timed_rotating_file_handler.h"
 #include "capture.h"
+#include "support/child_process.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -67,6 +73,17 @@ std::set<std::string> names_in(const fs::path& dir) {
 std::string numbered_line(int n) {
     std::string line = "record " + std::to_string(n);
     line.resize(99, '.');
+    return line;
+}
+
+// 100 random hexadecimal digits: text that bzip2 halves at best.
+std::string hex_line(int seed) {
+    const std::string bytes = valdex::testing::random_bytes(50, static_cast<std::uint32_t>(seed));
+    std::string line;
+    for (const char byte : bytes) {
+        line += "0123456789abcdef"[(static_cast<unsigned char>(byte) >> 4) & 15];
+        line += "0123456789abcdef"[static_cast<unsigned char>(byte) & 15];
+    }
     return line;
 }
 
@@ -345,6 +362,198 @@ TEST_F(RotatingTest, DeletedFolderIsReportedOnceAndTheRunGoesOn) {
     EXPECT_EQ(reports_containing("Logging error"), 0) << errors.str();
 }
 
+// A twin that does not end with a whole bzip2 stream (cut short by a full
+// disk or a crash, or no bzip2 file at all) would hide every record added
+// after it from bzip2: it is moved aside, next to an earlier one rather
+// than over it, with a warning, and a new twin is started.
+TEST_F(RotatingTest, ADamagedTwinIsMovedAsideAndANewOneStarted) {
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> damage;
+        bool earlier_damaged;  // a twin moved aside before is there
+    };
+    const Case cases[] = {
+        {"cut by 20 bytes", [](std::string b) { return b.substr(0, b.size() - 20); }, false},
+        {"cut by one byte", [](std::string b) { return b.substr(0, b.size() - 1); }, true},
+        {"a stream's start after it", [](std::string b) { return b + "BZh91AY&SY"; }, false},
+        {"a byte after it", [](std::string b) { return b + "x"; }, false},
+        {"no bzip2 file", [](std::string) { return std::string("plain text\n"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        valdex::testing::TempDir own;
+        const fs::path log = own / "app.log";
+        const fs::path twin = own / "app.log.bz2";
+        {
+            RotatingBz2FileHandler handler(log, "a", 1'000'000, 2);
+            log_to(handler, "first run");
+        }
+        const std::string damaged = c.damage(read_file(twin));
+        write_file(twin, damaged);
+        if (c.earlier_damaged) write_file(own / "app.log.bz2.damaged", "earlier");
+        const fs::path aside =
+            own / (c.earlier_damaged ? "app.log.bz2.damaged.1" : "app.log.bz2.damaged");
+        errors.str("");
+        {
+            RotatingBz2FileHandler handler(log, "a", 1'000'000, 2);
+            log_to(handler, "second run");
+        }
+        EXPECT_EQ(read_file(aside), damaged);
+        if (c.earlier_damaged) {
+            EXPECT_EQ(read_file(own / "app.log.bz2.damaged"), "earlier");
+        }
+        EXPECT_TRUE(bz2_intact(twin));
+        EXPECT_EQ(bz2_text(twin), "second run\n");
+        EXPECT_EQ(read_file(log), "first run\nsecond run\n");
+        EXPECT_EQ(errors.str(), "Log file '" + twin.string() +
+                                    "' is damaged (it does not end with a whole bzip2 stream, so "
+                                    "records added to it could not be read): moved to '" +
+                                    aside.string() + "', logging goes on in a new file.\n");
+    }
+}
+
+// A whole twin is appended to, whichever bit its last stream ends on.
+TEST_F(RotatingTest, AWholeTwinIsAppendedTo) {
+    for (int records = 1; records <= 16; ++records) {
+        valdex::testing::TempDir own;
+        const fs::path log = own / "app.log";
+        for (int run = 0; run < 2; ++run) {
+            RotatingBz2FileHandler handler(log, "a", 1'000'000, 2);
+            if (run == 0) {
+                for (int n = 1; n <= records; ++n) log_to(handler, numbered_line(n));
+            } else {
+                log_to(handler, "second run");
+            }
+        }
+        EXPECT_EQ(bz2_text(own / "app.log.bz2"), numbered_lines(1, records) + "second run\n");
+        EXPECT_EQ(names_in(own.path()), (std::set<std::string>{"app.log", "app.log.bz2"}));
+    }
+    EXPECT_EQ(errors.str(), "");
+}
+
+// A full disk (here the file size limit, which fails writes the same way)
+// is shown once for each file, however many records it costs; the twin is
+// cut back to its last whole stream, so the records written once there is
+// room again can be read.
+TEST_F(RotatingTest, WriteFailuresAreShownOnceAndLeaveTheTwinWhole) {
+    const fs::path report = dir / "report.txt";
+    const int status = valdex::testing::run_in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit unlimited{};
+        ::getrlimit(RLIMIT_FSIZE, &unlimited);
+        rlimit small = unlimited;
+        small.rlim_cur = 16 * 1024;
+        {
+            RotatingBz2FileHandler handler(file, "a", 0, 0);
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            // Random digits: the twin grows past the limit as well.
+            for (int n = 0; n < 1000; ++n) log_to(handler, hex_line(n));
+            handler.flush();
+            ::setrlimit(RLIMIT_FSIZE, &unlimited);
+            for (int n = 1; n <= 3; ++n) log_to(handler, numbered_line(n));
+        }
+        write_file(report, errors.str());
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+    const std::string reported = read_file(report);
+    const auto count = [&](const std::string& text) {
+        int found = 0;
+        for (auto at = reported.find(text); at != std::string::npos;
+             at = reported.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("' cannot be written (File too large); the records it cannot take are lost."),
+              2)
+        << reported;
+    EXPECT_EQ(count("Log file '" + file.string() + "' cannot be written"), 1) << reported;
+    EXPECT_EQ(count("Log file '" + file.string() + ".bz2' cannot be written"), 1) << reported;
+    EXPECT_EQ(count("Logging error"), 0) << reported;
+    EXPECT_TRUE(bz2_intact(dir / "app.log.bz2"));
+    EXPECT_TRUE(bz2_text(dir / "app.log.bz2").ends_with(numbered_lines(1, 3)));
+    EXPECT_TRUE(read_file(file).ends_with(numbered_lines(1, 3)));
+}
+
+// The backups are found by listing the folder once, not by looking for
+// every number up to backupCount: with a count near 2^31 each rotation took
+// minutes. Names that merely look like backups are left alone.
+TEST_F(RotatingTest, AHugeBackupCountCostsOnlyTheBackupsThere) {
+    for (const bool bz2 : {false, true}) {
+        SCOPED_TRACE(bz2 ? "bz2" : "plain");
+        valdex::testing::TempDir own;
+        const fs::path log = own / "app.log";
+        const int huge = std::numeric_limits<int>::max();
+        std::unique_ptr<Handler> handler;
+        if (bz2) {
+            handler = std::make_unique<RotatingBz2FileHandler>(log, "a", 1, huge);
+        } else {
+            handler = std::make_unique<handlers::RotatingFileHandler>(log, "a", 1, huge);
+        }
+        for (int n = 1; n <= 4; ++n) log_to(*handler, numbered_line(n));
+        handler->close();
+        const std::string prefix = bz2 ? "app.log.bz2." : "app.log.";
+        const std::string suffix = bz2 ? ".bz2" : "";
+        const auto text = [&](const std::string& name) {
+            return bz2 ? bz2_text(own / name) : read_file(own / name);
+        };
+        EXPECT_EQ(text(prefix + "1" + suffix), numbered_lines(3, 3));
+        EXPECT_EQ(text(prefix + "2" + suffix), numbered_lines(2, 2));
+        EXPECT_EQ(text(prefix + "3" + suffix), numbered_lines(1, 1));
+        EXPECT_EQ(read_file(log), numbered_lines(4, 4));
+        EXPECT_EQ(names_in(own.path()).size(), bz2 ? 5u : 4u);
+    }
+
+    // backupCount 2: the second is replaced, the first moves up; a number
+    // written otherwise, or beyond the count, is no backup of this handler.
+    for (const char* name : {"app.log.1", "app.log.2", "app.log.01", "app.log.5", "app.log.1x"})
+        write_file(dir / name, name);
+    handlers::RotatingFileHandler handler(file, "a", 150, 2);
+    log_to(handler, numbered_line(1));
+    log_to(handler, numbered_line(2));
+    EXPECT_EQ(read_file(dir / "app.log.2"), "app.log.1");
+    EXPECT_EQ(read_file(dir / "app.log.1"), numbered_lines(1, 1));
+    for (const char* name : {"app.log.01", "app.log.5", "app.log.1x"})
+        EXPECT_EQ(read_file(dir / name), name);
+}
+
+// Ctrl+C (the flag SIGINT and SIGTERM set) stops a rotation with every file
+// where it was and the record in the live file; nothing is reported, and
+// the next record rotates once the flag is down.
+TEST_F(RotatingTest, CtrlCStopsARotationWithEveryFileInPlace) {
+    brix::install_interrupt_handler();
+    for (const bool bz2 : {false, true}) {
+        SCOPED_TRACE(bz2 ? "bz2" : "plain");
+        valdex::testing::TempDir own;
+        const fs::path log = own / "app.log";
+        std::unique_ptr<Handler> handler;
+        if (bz2) {
+            handler = std::make_unique<RotatingBz2FileHandler>(log, "a", 150, 3);
+        } else {
+            handler = std::make_unique<handlers::RotatingFileHandler>(log, "a", 150, 3);
+        }
+        const fs::path first = own / (bz2 ? "app.log.bz2.1.bz2" : "app.log.1");
+        const auto text = [&](const fs::path& path) {
+            return bz2 ? bz2_text(path) : read_file(path);
+        };
+        log_to(*handler, numbered_line(1));
+        log_to(*handler, numbered_line(2));  // rotates
+        ASSERT_EQ(text(first), numbered_lines(1, 1));
+        std::raise(SIGTERM);
+        log_to(*handler, numbered_line(3));  // due, but not rotated
+        handler->flush();
+        EXPECT_EQ(text(first), numbered_lines(1, 1));
+        EXPECT_FALSE(fs::exists(own / (bz2 ? "app.log.bz2.2.bz2" : "app.log.2")));
+        EXPECT_TRUE(read_file(log).ends_with(numbered_lines(3, 3)));
+        brix::reset_interrupt_for_tests();
+        log_to(*handler, numbered_line(4));
+        handler->close();
+        EXPECT_EQ(text(first), numbered_lines(2, 3));
+        EXPECT_EQ(read_file(log), numbered_lines(4, 4));
+    }
+    EXPECT_EQ(errors.str(), "");
+}
+
 TEST_F(RotatingTest, PlainSizeRotationNumbersBackups) {
     handlers::RotatingFileHandler handler(file, "a", 1000, 2);
     for (int n = 1; n <= 28; ++n) log_to(handler, numbered_line(n));
@@ -516,6 +725,24 @@ TEST_F(TimedRotatingTest, RotationDeletesTheOldest) {
     log_to(handler, "13th");
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"app.log", "app.2013-01-04.log.bz2",
                                                     "app.2013-01-12.log.bz2"}));
+}
+
+// Ctrl+C while the ended period's file is compressed: it stays the live
+// file, and the next record after the flag is down rotates it.
+TEST_F(TimedRotatingTest, CtrlCStopsTheCompressionOfTheEndedPeriod) {
+    brix::install_interrupt_handler();
+    TimedRotatingFileHandler handler(file, midnight());
+    log_to(handler, "on the 12th");
+    now += DAY;
+    std::raise(SIGINT);
+    log_to(handler, "on the 13th");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"app.log"}));
+    EXPECT_EQ(read_file(file), "on the 12th\non the 13th\n");
+    brix::reset_interrupt_for_tests();
+    log_to(handler, "later on the 13th");
+    EXPECT_EQ(bz2_text(dir / "app.2013-01-12.log.bz2"), "on the 12th\non the 13th\n");
+    EXPECT_EQ(read_file(file), "later on the 13th\n");
+    EXPECT_EQ(errors.str(), "");
 }
 
 TEST(TimedRotatingCompanions, TimeParserAndFaults) {
