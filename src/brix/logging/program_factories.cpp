@@ -11,6 +11,12 @@ namespace brix::logging {
 namespace {
 
 constexpr int MAX_INT = std::numeric_limits<int>::max();
+// Bounds of what a configuration may ask of a rotating handler. Each size
+// rotation moves every backup up by one, and a limit below a few records
+// rotates at nearly every record: more backups, or a smaller limit, only
+// make each record slower without keeping anything useful.
+constexpr int MAX_BACKUP_COUNT = 10'000;
+constexpr int MIN_MAX_BYTES = 1000;
 
 // A factory that reads its arguments through NamedArgs, which then refuses
 // any argument it did not use.
@@ -30,8 +36,8 @@ template <typename H>
 std::shared_ptr<H> size_rotating(NamedArgs& args) {
     auto filename = args.path("filename");
     auto mode = args.text("mode", "a");
-    const auto limit = args.integer("maxBytes", 0, MAX_INT).value_or(0);
-    const int backups = args.integer("backupCount", 0, MAX_INT).value_or(0);
+    const auto limit = args.integer_or("maxBytes", 0, MIN_MAX_BYTES, MAX_INT).value_or(0);
+    const int backups = args.integer("backupCount", 0, MAX_BACKUP_COUNT).value_or(0);
     auto encoding = args.text("encoding");
     const bool delay = args.flag("delay", false);
     return std::make_shared<H>(filename, mode, static_cast<std::uint64_t>(limit), backups, encoding,
@@ -43,7 +49,7 @@ handlers::TimedRotation timed_rotation(NamedArgs& args) {
     handlers::TimedRotation rotation;
     rotation.when = args.text("when", "h");
     rotation.interval = args.integer("interval", 1, MAX_INT).value_or(1);
-    rotation.backup_count = args.integer("backupCount", 0, MAX_INT).value_or(0);
+    rotation.backup_count = args.integer("backupCount", 0, MAX_BACKUP_COUNT).value_or(0);
     rotation.encoding = args.text("encoding");
     rotation.delay = args.flag("delay", false);
     rotation.utc = args.flag("utc", false);

@@ -173,6 +173,17 @@ std::optional<int> NamedArgs::integer(std::string_view key, int min, int max) {
     return found ? std::optional<int>(static_cast<int>(*found)) : std::nullopt;
 }
 
+std::optional<int> NamedArgs::integer_or(std::string_view key, int off, int min, int max) {
+    const brix::Value* given = args_.find(brix::Value(key));
+    auto found = integer(key);
+    if (found && *found != off && (*found < min || *found > max)) {
+        wrong_type(key, *given,
+                   std::to_string(off) + " or an integer from " + std::to_string(min) + " to " +
+                       std::to_string(max));
+    }
+    return found ? std::optional<int>(static_cast<int>(*found)) : std::nullopt;
+}
+
 std::optional<std::int64_t> NamedArgs::integer(std::string_view key) {
     auto found = value(key);
     if (!found || found->is_null()) return std::nullopt;

@@ -14,7 +14,9 @@
 // "Brix.Logging.RotatingBz2FileHandler" and
 // "Brix.Logging.TimedRotatingFileHandler" (their arguments are their
 // constructors' parameters, by the names a configuration uses: `maxBytes`,
-// `backupCount`, `atTime`...); the streams "sys.stdout" and "sys.stderr";
+// `backupCount`, `atTime`...; a configuration's `maxBytes` is 0 or from
+// 1000 to 2^31 - 1, its `backupCount` at most 10,000, its `interval` ten
+// years at most); the streams "sys.stdout" and "sys.stderr";
 // the value "Brix.Logging.level" (the global level's name); the line
 // processor "Brix.Logging.strip_ansi" (removes colours from rotated files).
 #pragma once
@@ -83,6 +85,9 @@ class NamedArgs {
     std::optional<std::int64_t> integer(std::string_view key);
     // An integer from `min` to `max`.
     std::optional<int> integer(std::string_view key, int min, int max);
+    // An integer from `min` to `max`, or `off` (the value that turns a
+    // feature off, such as a size limit of 0).
+    std::optional<int> integer_or(std::string_view key, int off, int min, int max);
     bool flag(std::string_view key, bool fallback);
     // A required file name (text or path).
     std::filesystem::path path(std::string_view key);

@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t DAY = 24 * 60 * 60;
 constexpr std::int64_t WEEK = 7 * DAY;
+// The longest period between two rotations. Longer ones rotate never in
+// practice, and their days no longer fit the calendar arithmetic.
+constexpr std::int64_t MAX_ROTATION_PERIOD = 10 * 366 * DAY;
 
 [[noreturn]] void fail(const std::string& what, const fs::path& file, const std::error_code& ec) {
     throw brix::Error("cannot " + what + " " + brix::quote_text(file.string()) + ": " +
@@ -348,8 +351,10 @@ TimedRotatingFileHandler::TimedRotatingFileHandler(fs::path filename, TimedRotat
         throw brix::ValueError("invalid rotation interval " + brix::quote_text(rotation.when) +
                                " (S, M, H, D, MIDNIGHT or W0 to W6)");
     }
-    if (rotation.interval < 1) {
-        throw brix::ValueError("the rotation interval must be at least 1, not " +
+    if (rotation.interval < 1 || rotation.interval > MAX_ROTATION_PERIOD / unit) {
+        throw brix::ValueError("the rotation interval must be from 1 to " +
+                               std::to_string(MAX_ROTATION_PERIOD / unit) + " for " +
+                               brix::quote_text(rotation.when) + " (ten years at most), not " +
                                std::to_string(rotation.interval));
     }
     if (backup_count_ < 0) {

@@ -197,7 +197,8 @@ struct TimedRotation {
 class TimedRotatingFileHandler : public BaseRotatingHandler {
   public:
     // Always appends. Throws brix::ValueError for an unknown `when`, an
-    // interval below 1, a negative backup count or a bad time of day.
+    // interval below 1 or of more than ten years, a negative backup count or
+    // a bad time of day.
     explicit TimedRotatingFileHandler(std::filesystem::path filename, TimedRotation rotation = {});
 
     // When the live file is rotated next (seconds since the epoch).

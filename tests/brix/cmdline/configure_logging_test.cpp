@@ -16,6 +16,7 @@
 #include "brix/logging/logger.h"
 #include "brix/text/strip_ansi.h"
 #include "brix/textfile/exe_filename.h"
+#include "brix/textfile/read_user_text_file.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
@@ -283,6 +284,18 @@ TEST_F(ConfigureLoggingTest, FaultsInTheUsersFileAreUserErrorsNamingIt) {
         {"bad level",
          "root:\n  level: LOUD\n",
          {"while applying logging configuration file {file}"}},
+        {"backup count beyond its bound",
+         "handlers:\n  h:\n    (): ext://Brix.Logging.RotatingBz2FileHandler\n"
+         "    filename: '{dir}/x.log'\n    maxBytes: 1000\n    backupCount: 2147483647\n",
+         {"while applying logging configuration file {file}", "Unable to configure handler 'h'",
+          "Exception wrapped as user error: argument 'backupCount' of "
+          "'Brix.Logging.RotatingBz2FileHandler' must be an integer from 0 to 10000, not "
+          "2147483647"}},
+        {"larger than a settings file may be",
+         "",
+         {"while reading logging configuration file {file}", "while reading configuration file",
+          "'{file}' is too large: 10485761 bytes, more than the 10485760 bytes (10 MiB) a text "
+          "file of settings may have"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,6 +304,7 @@ TEST_F(ConfigureLoggingTest, FaultsInTheUsersFileAreUserErrorsNamingIt) {
         if (const auto at = text.find("{dir}"); at != std::string::npos)
             text.replace(at, 5, temp_.path().string());
         const fs::path file = write("bad.yaml", text);
+        if (text.empty()) fs::resize_file(file, brix::textfile::MAX_USER_TEXT_FILE_BYTES + 1);
         const auto [messages, user] = failure_of([&] {
             configure_logging(options_with([&](ConfigureLoggingOptions& o) {
                 o.logging_config_file = file;

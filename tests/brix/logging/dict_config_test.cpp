@@ -341,7 +341,31 @@ TEST_F(DictConfigTest, FaultsInProgramPiecesAreUserErrorsNamingTheEntry) {
                   {"filename", "/tmp/x.log"},
                   {"maxBytes", -5}}),
          "Unable to configure handler 'file' <- argument 'maxBytes' of "
-         "'Brix.Logging.RotatingBz2FileHandler' must be an integer from 0 to 2147483647, not -5"},
+         "'Brix.Logging.RotatingBz2FileHandler' must be 0 or an integer from 1000 to 2147483647, "
+         "not -5"},
+        {with("handlers", "file",
+              Map{{"()", "ext://Brix.Logging.RotatingBz2FileHandler"},
+                  {"filename", "/tmp/x.log"},
+                  {"maxBytes", 999}}),
+         "Unable to configure handler 'file' <- argument 'maxBytes' of "
+         "'Brix.Logging.RotatingBz2FileHandler' must be 0 or an integer from 1000 to 2147483647, "
+         "not 999"},
+        {with("handlers", "file",
+              Map{{"()", "ext://logging.handlers.RotatingFileHandler"},
+                  {"filename", "/tmp/x.log"},
+                  {"backupCount", 2147483647}}),
+         "Unable to configure handler 'file' <- argument 'backupCount' of "
+         "'logging.handlers.RotatingFileHandler' must be an integer from 0 to 10000, not "
+         "2147483647"},
+        {timed(Map{{"backupCount", 10001}}),
+         "Unable to configure handler 'file' <- argument 'backupCount' of "
+         "'Brix.Logging.TimedRotatingFileHandler' must be an integer from 0 to 10000, not 10001"},
+        {timed(Map{{"when", "D"}, {"interval", 3661}}),
+         "Unable to configure handler 'file' <- the rotation interval must be from 1 to 3660 for "
+         "'D' (ten years at most), not 3661"},
+        {timed(Map{{"when", "W0"}, {"interval", 2147483647}}),
+         "Unable to configure handler 'file' <- the rotation interval must be from 1 to 522 for "
+         "'W0' (ten years at most), not 2147483647"},
         {timed(Map{{"compression", "zip"}}),
          "Unable to configure handler 'file' <- unknown compression 'zip' (bz2, gz or none)"},
         {timed(Map{{"atTime", "25:00"}}),
