@@ -6,11 +6,14 @@
 #include "brix/errors/error.h"
 #include "brix/errors/interrupt.h"
 #include "brix/logging/basic_config.h"
+#include "brix/logging/logger.h"
 #include "brix/term/console.h"
 
 namespace brix::handling {
 
-int cli_main(const std::function<void()>& fn, ExceptionHandler on_exception) {
+namespace {
+
+int run_main(const std::function<void()>& fn, ExceptionHandler on_exception) {
     try {
         term::init();
         // Until the run configures logging, only critical records are shown.
@@ -28,6 +31,14 @@ int cli_main(const std::function<void()>& fn, ExceptionHandler on_exception) {
         std::fflush(stderr);
         return UNEXPECTED_ERROR_EXIT_STATUS;
     }
+}
+
+}  // namespace
+
+int cli_main(const std::function<void()>& fn, ExceptionHandler on_exception) {
+    const int status = run_main(fn, std::move(on_exception));
+    logging::shutdown();
+    return status;
 }
 
 }  // namespace brix::handling

@@ -19,7 +19,9 @@ inline constexpr int UNEXPECTED_ERROR_EXIT_STATUS = 3;
 // Before `fn` it switches the console to interpret colour sequences, puts a
 // handler on standard error at CRITICAL on the root logger when it has none,
 // and installs the Ctrl+C handler; `fn` runs under `on_exception` (absent:
-// handle_user_error).
+// handle_user_error). After it, however it ended, the logging handlers are
+// closed (logging::shutdown), so that a log file's last records are
+// written, or reported as lost, before the process ends.
 int cli_main(const std::function<void()>& fn, ExceptionHandler on_exception = nullptr);
 
 }  // namespace brix::handling

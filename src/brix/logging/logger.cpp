@@ -158,6 +158,25 @@ std::vector<Logger*> existing_loggers() {
     return LoggerRegistry::instance().all();
 }
 
+void shutdown() {
+    std::vector<std::shared_ptr<Handler>> handlers = root_logger().handlers();
+    for (const Logger* logger : existing_loggers()) {
+        for (auto& handler : logger->handlers()) {
+            if (std::find(handlers.begin(), handlers.end(), handler) == handlers.end())
+                handlers.push_back(std::move(handler));
+        }
+    }
+    for (const auto& handler : handlers) {
+        try {
+            handler->flush();
+            handler->close();
+        } catch (...) {
+            // File handlers report their own trouble; nothing else is left
+            // to tell as the run ends.
+        }
+    }
+}
+
 void reset_loggers_for_tests() {
     auto reset = [](Logger& logger, int level) {
         logger.clear_handlers();

@@ -82,6 +82,11 @@ Logger& plain_logger(std::string_view name);
 Logger& root_logger();
 // Every logger made so far except the root, sorted by name.
 std::vector<Logger*> existing_loggers();
+// Flushes and closes the handlers of every logger, as a run ends: what a
+// handler still holds (the compressed log's last records) is written while
+// the error-report stream can still say that it could not be, which it
+// cannot once the process is ending. A later record reopens its file.
+void shutdown();
 // For tests: every logger back to its start state (no handlers or filters,
 // level NOTSET, the root at WARNING, propagating, enabled).
 void reset_loggers_for_tests();

@@ -2,10 +2,12 @@
 // prints on standard output and standard error and its exit status.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,11 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the program with `args` and only `env` (plus PATH and HOME) as its environment.
+// Runs the program with `args` and only `env` (plus PATH and HOME) as its
+// environment; through `runner` (a program and its arguments, such as
+// prlimit with a limit) when one is given.
 valdex::testing::ProcessResult run_valdex(const std::vector<std::string>& args,
                                           const std::vector<std::string>& env,
-                                          const fs::path& work_dir) {
-    std::vector<std::string> argv{VALDEX_BUILD_DIR "/src/valdex/cli/valdex"};
+                                          const fs::path& work_dir,
+                                          const std::vector<std::string>& runner = {}) {
+    std::vector<std::string> argv = runner;
+    argv.push_back(VALDEX_BUILD_DIR "/src/valdex/cli/valdex");
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> vars = env;
     vars.push_back("PATH=/usr/bin:/bin");
@@ -158,7 +164,12 @@ struct Case {
 
 class ValdexEndToEnd : public ::testing::Test {
   protected:
-    void SetUp() override { std::ofstream(dir_ / "a_file") << "x"; }
+    void SetUp() override {
+        std::ofstream(dir_ / "a_file") << "x";
+        // The working directory's logging file is read only from a folder
+        // nobody else can write to, whatever the umask.
+        fs::permissions(dir_, fs::perms::owner_all);
+    }
 
     // "{dir}" in an argument stands for the test's own directory.
     std::vector<std::string> expand(std::vector<std::string> args) const {
@@ -510,6 +521,7 @@ TEST_F(ValdexEndToEnd, LoggingConfigurationFilesInTheSearchPlaces) {
     std::ofstream(dir_ / "xdg" / "valdex" / "valdex-logging.yaml")
         << config((dir_ / "user.log").string());
     std::ofstream(dir_ / "valdex-logging.yaml") << config("${CLI_LOG_FILENAME}");
+    fs::permissions(dir_ / "valdex-logging.yaml", fs::perms::owner_read | fs::perms::owner_write);
 
     auto run = run_valdex({"--log-file", (dir_ / "cli.log").string(), "nop"}, env, dir_);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -536,10 +548,110 @@ TEST_F(ValdexEndToEnd, LoggingConfigurationFilesInTheSearchPlaces) {
     // ${CLI_LOG_FILENAME} without --log-file: valdex.log in the user log directory.
     fs::create_directories(dir_ / "state" / "valdex" / "log");
     std::ofstream(dir_ / "valdex-logging.yaml") << config("${CLI_LOG_FILENAME}");
+    fs::permissions(dir_ / "valdex-logging.yaml", fs::perms::owner_read | fs::perms::owner_write);
     run = run_valdex({"nop"}, env, dir_);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_THAT(read(dir_ / "state" / "valdex" / "log" / "valdex.log"),
                 ::testing::HasSubstr("User invoked: valdex nop"));
+}
+
+// A logging file in the working directory that someone else could have put
+// there is not read: run from a shared folder, its handler would truncate
+// the user's own files. Named with --logging-config it is used.
+TEST_F(ValdexEndToEnd, ALoggingFileOthersCouldHavePutThereIsIgnored) {
+    struct Case {
+        const char* name;
+        fs::perms mode;
+        bool to_nobody;  // only root can give a file away
+        const char* reason;
+    };
+    const auto own = fs::perms::owner_read | fs::perms::owner_write;
+    const Case cases[] = {
+        {"anyone can write it", own | fs::perms::others_write, false, "others can write to it"},
+        {"another user's", own, true, "it belongs to another user"},
+    };
+    const fs::path precious = dir_ / "precious.txt";
+    const fs::path planted = dir_ / "valdex-logging.yaml";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.to_nobody && ::geteuid() != 0) continue;
+        std::ofstream(precious) << "the user's own work\n";
+        std::ofstream(planted) << "handlers:\n"
+                                  "  file:\n"
+                                  "    (): ext://logging.FileHandler\n"
+                                  "    filename: '"
+                               << precious.string()
+                               << "'\n"
+                                  "    mode: w\n"
+                                  "root:\n"
+                                  "  handlers: [file]\n";
+        fs::permissions(planted, c.mode);
+        if (c.to_nobody) {
+            ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+        }
+        auto run = run_valdex({"nop"}, {}, dir_);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Doing nothing\n");
+        EXPECT_EQ(run.err, "Ignoring logging configuration file " + planted.string() + ": " +
+                               c.reason + "\n");
+        std::ifstream kept(precious);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own work\n");
+
+        run = run_valdex({"--logging-config", planted.string(), "nop"}, {}, dir_);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(fs::file_size(precious), 0u) << "the named file is the user's choice";
+        fs::remove(planted);
+    }
+}
+
+// Log files the disk does not take (here the file size limit): each is
+// reported once, the run goes on and ends well, and the compressed twin
+// stays whole, also for its last records, written as the run ends. A twin
+// damaged at its end is moved aside, and the next run's records can be read.
+TEST_F(ValdexEndToEnd, LogFileTroubleIsShownOnceAndNeverStopsTheRun) {
+    std::ofstream(dir_ / "logging.yaml") << "handlers:\n"
+                                            "  file:\n"
+                                            "    (): ext://Brix.Logging.RotatingBz2FileHandler\n"
+                                            "    filename: v.log\n"
+                                            "    maxBytes: 1000000\n"
+                                            "    backupCount: 2\n"
+                                            "root:\n"
+                                            "  level: INFO\n"
+                                            "  handlers: [file]\n";
+    const std::vector<std::string> args{"--logging-config", "logging.yaml", "-v", "nop"};
+    const auto bzip2 = [&](const std::string& option) {
+        return valdex::testing::run_program(
+            {"/usr/bin/bzip2", option, (dir_ / "v.log.bz2").string()}, {}, dir_, dir_);
+    };
+    // Its output goes through a pipe, which the limit does not bound, in
+    // the order it was written.
+    auto run = run_valdex(
+        args, {}, dir_,
+        {"/bin/bash", "-c", "set -o pipefail; /usr/bin/prlimit --fsize=100 \"$@\" 2>&1 | /bin/cat",
+         "bash"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string too_large =
+        "' cannot be written (File too large); the records it cannot take are lost.\n";
+    EXPECT_EQ(run.out, "Log file '" + (dir_ / "v.log").string() + too_large + "Doing nothing\n" +
+                           "Log file '" + (dir_ / "v.log.bz2").string() + too_large);
+    EXPECT_EQ(bzip2("-t").status, 0);
+
+    // The twin cut short, as by a crash while it was written.
+    run = run_valdex(args, {}, dir_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    fs::resize_file(dir_ / "v.log.bz2", fs::file_size(dir_ / "v.log.bz2") - 20);
+    run = run_valdex({"--logging-config", "logging.yaml", "nop"}, {}, dir_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "Log file '" + (dir_ / "v.log.bz2").string() +
+                           "' is damaged (it does not end with a whole bzip2 stream, so records "
+                           "added to it could not be read): moved to '" +
+                           (dir_ / "v.log.bz2.damaged").string() +
+                           "', logging goes on in a new file.\n");
+    const auto read_back = bzip2("-dc");
+    EXPECT_EQ(read_back.status, 0) << read_back.err;
+    EXPECT_THAT(read_back.out,
+                ::testing::HasSubstr("User invoked: valdex --logging-config logging.yaml nop"));
 }
 
 }  // namespace
