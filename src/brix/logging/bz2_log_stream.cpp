@@ -95,6 +95,12 @@ std::filesystem::path free_damaged_name(const std::filesystem::path& file) {
     return name;
 }
 
+// Lets go of `lock` when the scope ends, however it ends.
+struct UnlockAtEnd {
+    os::FileLock& lock;
+    ~UnlockAtEnd() { lock.unlock(); }
+};
+
 class Bz2LogStream : public LogStream {
   public:
     Bz2LogStream(const std::filesystem::path& file, bool truncate) : file_(file), lock_(file) {
@@ -181,10 +187,7 @@ class Bz2LogStream : public LogStream {
     // whose end is not a whole stream's is renamed aside, so that the
     // records this run adds can be read, and reported.
     void set_aside_if_damaged() {
-        struct Unlock {
-            os::FileLock& lock;
-            ~Unlock() { lock.unlock(); }
-        } unlock{lock_};
+        const UnlockAtEnd unlock{lock_};
         try {
             if (lock_.lock().size == 0 || ends_with_whole_stream(file_)) return;
         } catch (const std::exception&) {
@@ -324,10 +327,7 @@ class Bz2LogStream : public LogStream {
         } catch (const std::exception&) {
             held.reset();
         }
-        struct Unlock {
-            os::FileLock& lock;
-            ~Unlock() { lock.unlock(); }
-        } unlock{lock_};
+        const UnlockAtEnd unlock{lock_};
         if (held && held->identity != identity_) {
             std::FILE* fresh = open_log_file(file_, false);
             std::setvbuf(fresh, nullptr, _IONBF, 0);

@@ -1,6 +1,7 @@
 #include "brix/logging/file_handler.h"
 
 #include "brix/errors/error.h"
+#include "brix/os/utf8_path.h"
 
 namespace brix::logging {
 
@@ -61,7 +62,7 @@ void FileHandler::emit(LogRecord& record) {
 
 void FileHandler::write_failed(const LogFileWriteError& error) {
     if (!unwritable_.insert(error.file()).second) return;
-    report_logging_problem("Log file " + brix::quote_text(error.file().string()) +
+    report_logging_problem("Log file " + brix::quote_text(os::path_utf8(error.file())) +
                            " cannot be written (" + error.reason() +
                            "); the records it cannot take are lost.");
 }

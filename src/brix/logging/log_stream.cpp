@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "brix/errors/error.h"
+#include "brix/os/utf8_path.h"
 
 namespace brix::logging {
 namespace {
@@ -53,7 +54,8 @@ class PlainFileStream : public LogStream {
 }  // namespace
 
 LogFileWriteError::LogFileWriteError(std::filesystem::path file, std::string reason)
-    : brix::Error("cannot write to log file " + brix::quote_text(file.string()) + ": " + reason),
+    : brix::Error("cannot write to log file " + brix::quote_text(os::path_utf8(file)) + ": " +
+                  reason),
       file_(std::move(file)),
       reason_(std::move(reason)) {}
 
