@@ -1,5 +1,6 @@
 #include "brix/app/config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "brix/errors/user_error.h"
 #include "brix/logging/adapter.h"
 #include "brix/logging/handler.h"
+#include "brix/os/file.h"
 #include "brix/os/file_trust.h"
 #include "brix/text/colored.h"
 #include "brix/text/indent.h"
@@ -60,6 +62,20 @@ std::optional<std::string> reason_to_distrust_file(const fs::path& path) {
     } catch (const std::exception& error) {
         return error.what();
     }
+}
+
+// Whether `path` leads to none of the files in `ignored`, which it is added to.
+bool first_time_ignored(const fs::path& path, std::vector<brix::os::FileIdentity>& ignored) {
+    try {
+        const auto status = brix::os::try_file_status(path);
+        if (!status) return true;
+        if (std::find(ignored.begin(), ignored.end(), status->identity) != ignored.end())
+            return false;
+        ignored.push_back(status->identity);
+    } catch (const std::exception&) {
+        // Not known to be one already told about.
+    }
+    return true;
 }
 
 // ":LINE:COL", both from 1.
@@ -182,6 +198,9 @@ SearchOrder default_config_file_search_order(const std::string& name,
 
 std::vector<fs::path> find_config_files(const SearchOrder& search_order, std::string_view kind) {
     std::vector<fs::path> found;
+    // A program started by its bare name has the working directory for its
+    // own: one file ignored is told about once.
+    std::vector<brix::os::FileIdentity> ignored;
     for (const auto& location : search_order) {
         const fs::path path = location.directory / text_path(location.file_name);
         logger().debug("Checking %s (%s) for file %s", location.label, path.parent_path(),
@@ -195,7 +214,8 @@ std::vector<fs::path> find_config_files(const SearchOrder& search_order, std::st
                 const std::string warning =
                     "Ignoring " + std::string(kind) + " " + path_text(path) + ": " + *reason;
                 logger().debug("%s", warning);
-                brix::logging::report_logging_problem(warning);
+                if (first_time_ignored(path, ignored))
+                    brix::logging::report_logging_problem(warning);
                 continue;
             }
         }

@@ -74,8 +74,8 @@ bool ends_with_whole_stream(const std::filesystem::path& file) {
         return false;
     const std::string_view start(head, sizeof head);
     if (!start.starts_with("BZh") || start[3] < '1' || start[3] > '9') return false;
+    const std::string_view end(tail, TAIL);
     for (std::size_t padding = 0; padding < 8; ++padding) {
-        const std::string_view end(tail, TAIL);
         if (bits_before_end(end, 0, padding) == 0 &&
             bits_before_end(end, padding + 32, 48) == END_MARKER)
             return true;

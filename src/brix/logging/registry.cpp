@@ -164,22 +164,21 @@ std::string NamedArgs::required_text(std::string_view key) {
 }
 
 std::optional<int> NamedArgs::integer(std::string_view key, int min, int max) {
-    const brix::Value* given = args_.find(brix::Value(key));
-    auto found = integer(key);
-    if (found && (*found < min || *found > max)) {
-        wrong_type(key, *given,
-                   "an integer from " + std::to_string(min) + " to " + std::to_string(max));
-    }
-    return found ? std::optional<int>(static_cast<int>(*found)) : std::nullopt;
+    return bounded_integer(key, min, max, std::nullopt);
 }
 
 std::optional<int> NamedArgs::integer_or(std::string_view key, int off, int min, int max) {
+    return bounded_integer(key, min, max, off);
+}
+
+std::optional<int> NamedArgs::bounded_integer(std::string_view key, int min, int max,
+                                              std::optional<int> off) {
     const brix::Value* given = args_.find(brix::Value(key));
     auto found = integer(key);
-    if (found && *found != off && (*found < min || *found > max)) {
-        wrong_type(key, *given,
-                   std::to_string(off) + " or an integer from " + std::to_string(min) + " to " +
-                       std::to_string(max));
+    if (found && found != off && (*found < min || *found > max)) {
+        const std::string range =
+            "an integer from " + std::to_string(min) + " to " + std::to_string(max);
+        wrong_type(key, *given, off ? std::to_string(*off) + " or " + range : range);
     }
     return found ? std::optional<int>(static_cast<int>(*found)) : std::nullopt;
 }

@@ -99,6 +99,8 @@ class NamedArgs {
     void finish() const;
 
   private:
+    std::optional<int> bounded_integer(std::string_view key, int min, int max,
+                                       std::optional<int> off);
     [[noreturn]] void missing(std::string_view key) const;
     [[noreturn]] void wrong_type(std::string_view key, const brix::Value& value,
                                  std::string_view expected) const;

@@ -234,6 +234,9 @@ TEST_F(ConfigTest, FindConfigFilesIgnoresFilesOthersCouldHavePutThere) {
         {"application executable directory", folder("exe", own, own), "app.yaml", true},
         {"current working directory", folder("cwd", own, writable), "app.yaml", true},
         {"downloads", folder("shared", writable, own), "app.yaml", true},
+        // The same file again (a program started by its bare name looks in
+        // the working directory twice): not told about twice.
+        {"the same by another name", temp / "exe" / ".." / "cwd", "app.yaml", true},
     };
     EXPECT_EQ(find_config_files(order, "logging configuration file"),
               (std::vector<fs::path>{temp / "user" / "app.yaml", temp / "exe" / "app.yaml"}));
