@@ -79,6 +79,10 @@ void Progress::start(std::string description, std::int64_t total) {
         return;
     }
     on_terminal_ = stdout_supports_cursor_control();
+    // The width is read here whatever the terminal can do: a bad override is
+    // then reported as the display opens, before anything is drawn, and not
+    // lost in stop(), where a display that is not redrawn renders its only line.
+    stdout_columns();
     started_ = true;
     start_time_ = now();
     if (on_terminal_) {

@@ -14,6 +14,7 @@
 #include "qv/output.h"
 #include "qv/terminal.h"
 #include "support/env.h"
+#include "support/expect_throw.h"
 
 namespace qv {
 namespace {
@@ -242,11 +243,43 @@ TEST_F(ProgressTest, AdvancingAfterTheScopeEndedDoesNothing) {
     EXPECT_EQ(take(), "");
 }
 
+// A bad override is the same user error whether or not the terminal can move
+// its cursor, and whether or not the display is kept: it comes when the
+// display opens, before anything is drawn, and is never lost on the way out.
 TEST_F(ProgressTest, BadTerminalOverrideFailsBeforeAnythingIsDrawn) {
-    valdex::testing::set_env("QV_STDOUT_IS_TERMINAL", "maybe");
-    reset_terminal_override_for_tests();
-    EXPECT_THROW(ProgressCtx("Decompressing...", 10, options()), brix::UserError);
-    EXPECT_EQ(take(), "");
+    struct Case {
+        const char* is_terminal;
+        const char* width;
+        const char* term;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"maybe", "60", "xterm", "Bad value of QV_STDOUT_IS_TERMINAL environment variable"},
+        {"1", "abc", "xterm",
+         "Bad value of QV_STDOUT_WIDTH environment variable: expected integer but got 'abc'."},
+        {"1", "abc", "dumb",
+         "Bad value of QV_STDOUT_WIDTH environment variable: expected integer but got 'abc'."},
+        {"1", "0", "dumb", "expected positive integer but got '0'."},
+    };
+    const char* term = std::getenv("TERM");
+    const std::string saved_term = term ? term : "";
+    for (const Case& c : cases) {
+        for (const bool transient : {false, true}) {
+            SCOPED_TRACE(std::string(c.is_terminal) + " " + c.width + " TERM=" + c.term +
+                         (transient ? " transient" : " kept"));
+            valdex::testing::set_env("QV_STDOUT_IS_TERMINAL", c.is_terminal);
+            valdex::testing::set_env("QV_STDOUT_WIDTH", c.width);
+            valdex::testing::set_env("TERM", c.term);
+            reset_terminal_override_for_tests();
+            EXPECT_THROW_THAT(ProgressCtx("Decompressing...", 10, options(transient)),
+                              brix::UserError, HasSubstr(c.message));
+            EXPECT_EQ(take(), "");
+        }
+    }
+    if (term)
+        valdex::testing::set_env("TERM", saved_term);
+    else
+        valdex::testing::unset_env("TERM");
 }
 
 }  // namespace
