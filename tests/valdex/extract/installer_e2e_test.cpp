@@ -472,6 +472,27 @@ TEST_F(InstallerTest, VerifyReportsMissingAndChangedFilesAndChangesNothing) {
     }
 }
 
+// A bad terminal width is the same user error whether or not the terminal
+// can move its cursor.
+TEST_F(InstallerTest, BadTerminalWidthIsTheSameUserErrorWhateverTheTerminalType) {
+    write_file(root_ / "src/readme.txt", "hello");
+    pack(root_ / "src", root_ / "out");
+    std::vector<ProcessResult> results;
+    for (const char* term : {"TERM=dumb", "TERM=xterm"}) {
+        SCOPED_TRACE(term);
+        fs::remove_all(root_ / "elsewhere/target");
+        results.push_back(
+            run({(root_ / "out/valdex").string(), "extract", "target"},
+                {term, "QV_STDOUT_IS_TERMINAL=1", "QV_STDOUT_WIDTH=abc", "NO_COLOR=1"}));
+        EXPECT_EQ(results.back().status, 1) << results.back().out << results.back().err;
+        EXPECT_THAT(results.back().out + results.back().err,
+                    HasSubstr("Bad value of QV_STDOUT_WIDTH environment variable: expected "
+                              "integer but got 'abc'."));
+    }
+    EXPECT_EQ(results[0].out, results[1].out);
+    EXPECT_EQ(results[0].err, results[1].err);
+}
+
 TEST_F(InstallerTest, ListShowsThePayloadsFilesWithTheirSizes) {
     write_file(root_ / "src/bin/a.exe", std::string(1000, 'a'));
     write_file(root_ / "src/lib/deep/b.dll", "bee");
