@@ -13,4 +13,10 @@ std::string file_hash(const std::filesystem::path& filename, std::string_view al
     return hash.hexdigest();
 }
 
+std::string file_hash(os::File& file) {
+    digest::Hash hash = digest::new_hash("xxh64");
+    digest::update_hash_with_file(hash, file);
+    return hash.hexdigest();
+}
+
 }  // namespace brix::filetools

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "brix/os/file.h"
+
 namespace brix::filetools {
 
 // The hexadecimal `algorithm` digest (see brix::digest::new_hash) of
@@ -14,5 +16,7 @@ namespace brix::filetools {
 std::string file_hash(const std::filesystem::path& filename, std::string_view algorithm = "xxh64",
                       std::optional<std::string_view> data = std::nullopt,
                       bool usedforsecurity = false);
+// The "xxh64" digest of the rest of the open `file`. Throws OsError when it can't be read.
+std::string file_hash(os::File& file);
 
 }  // namespace brix::filetools

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "brix/errors/interrupt.h"
-#include "brix/os/file.h"
 
 namespace brix::digest {
 
@@ -33,6 +32,10 @@ void update_hash_with_stream(Hash& hash, std::istream& stream) {
 
 void update_hash_with_file(Hash& hash, const std::filesystem::path& filename) {
     os::File file = os::File::open_read(filename);
+    update_hash_with_file(hash, file);
+}
+
+void update_hash_with_file(Hash& hash, os::File& file) {
     feed_all(hash, [&](char* buffer, std::size_t size) {
         check_interrupt();
         return file.read(buffer, size);

@@ -6,6 +6,7 @@
 #include <istream>
 
 #include "brix/digest/hash.h"
+#include "brix/os/file.h"
 
 namespace brix::digest {
 
@@ -22,5 +23,7 @@ void update_hash_with_stream(Hash& hash, std::istream& stream);
 // file and the system's reason when it can't be opened or read; raises
 // brix::UserBreak between reads after Ctrl+C.
 void update_hash_with_file(Hash& hash, const std::filesystem::path& filename);
+// The same for the rest of the open `file`.
+void update_hash_with_file(Hash& hash, os::File& file);
 
 }  // namespace brix::digest

@@ -3,10 +3,13 @@
 // directory or file is expected is an error, so a tree walked one
 // directory at a time cannot be led elsewhere by links that appear in it
 // meanwhile. (On Windows the open directory is also kept from being
-// renamed or removed while it is open.)
+// renamed or removed while it is open, and a link is a reparse point that
+// stands for another name, a symbolic link or a junction; other reparse
+// points, such as cloud or deduplicated files, are what they hold.)
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,20 +38,25 @@ class Directory {
     const std::filesystem::path& path() const { return path_; }
     // Another handle on the same directory.
     Directory duplicate() const;
-    // The directory's path with every link resolved. Throws OsError.
-    std::filesystem::path real_path() const;
 
     // Every name (`name` arguments below are one UTF-8 component each).
     EntryKind entry_kind(std::string_view name) const;
+    // The status of `name` itself: a link there is FileType::Other, never
+    // what it leads to. Nothing when there is no such name. Throws OsError.
+    std::optional<FileStatus> entry_status(std::string_view name) const;
     // Opens the subdirectory `name`; fails (OsError) when it is a link or
     // anything but a directory.
     Directory open_directory(std::string_view name) const;
+    // Opens the file `name` for reading; fails (OsError) when it is a link.
+    // Opening never waits (a named pipe) nor takes a terminal as the
+    // process's own.
+    File open_file(std::string_view name) const;
     // Makes the subdirectory `name`; false when something of that name is
     // there already. Throws OsError.
     bool make_directory(std::string_view name) const;
-    // Where the link `name` leads: its text on POSIX, the absolute path of
-    // what it resolves to on Windows. Throws OsError.
-    std::string read_link(std::string_view name) const;
+    // Removes the link `name` itself, never what it leads to; false when
+    // `name` is not a link (any more). Throws OsError.
+    bool remove_link(std::string_view name) const;
     // The names in the directory (without "." and ".."). Throws OsError.
     std::vector<std::string> list() const;
 
@@ -56,8 +64,8 @@ class Directory {
     // when anything of that name is there). While the returned File is
     // open, remove_unused_file() leaves the file alone. Throws OsError.
     File create_file(std::string_view name, bool executable = false) const;
-    // Renames `from` to `to` in this directory, replacing a file `to`
-    // (not following a link there). Throws OsError.
+    // Renames `from` to `to` in this directory, replacing a file or a link
+    // `to` (the link itself, whatever it leads to). Throws OsError.
     void rename(std::string_view from, std::string_view to) const;
     // Removes the file `name`; false when it was not there. Throws OsError.
     bool remove_file(std::string_view name) const;

@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <utility>
 
 #include "brix/os/directory.h"
 #include "brix/os/eintr_posix.h"
 #include "brix/os/os_error.h"
+#include "brix/os/stat_posix.h"
 
 namespace brix::os {
 
@@ -55,13 +53,6 @@ Directory Directory::duplicate() const {
     return Directory(fd, path_);
 }
 
-std::filesystem::path Directory::real_path() const {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path_.c_str(), nullptr),
-                                                         &std::free);
-    if (!resolved) throw_os_error("cannot resolve directory", path_);
-    return resolved.get();
-}
-
 EntryKind Directory::entry_kind(std::string_view name) const {
     const std::string text(name);
     struct stat st {};
@@ -73,12 +64,30 @@ EntryKind Directory::entry_kind(std::string_view name) const {
     return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::Other;
 }
 
+std::optional<FileStatus> Directory::entry_status(std::string_view name) const {
+    const std::string text(name);
+    struct stat st {};
+    if (::fstatat(handle_, text.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return status_of(st);
+    if (is_not_found(errno)) return std::nullopt;
+    throw_os_error("cannot access", path_of(name));
+}
+
 Directory Directory::open_directory(std::string_view name) const {
     const std::string text(name);
     const int fd = retry_on_eintr(
         [&] { return ::openat(handle_, text.c_str(), DIRECTORY_FLAGS | O_NOFOLLOW); });
     if (fd < 0) throw_os_error("cannot open directory", path_of(name));
     return Directory(fd, path_of(name));
+}
+
+File Directory::open_file(std::string_view name) const {
+    const std::string text(name);
+    const int fd = retry_on_eintr([&] {
+        return ::openat(handle_, text.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+    if (fd < 0) throw_os_error("cannot open file", path_of(name));
+    return File(fd, path_of(name));
 }
 
 bool Directory::make_directory(std::string_view name) const {
@@ -88,18 +97,12 @@ bool Directory::make_directory(std::string_view name) const {
     throw_os_error("cannot create directory", path_of(name));
 }
 
-std::string Directory::read_link(std::string_view name) const {
-    const std::string text(name);
-    std::string target(256, '\0');
-    for (;;) {
-        const ssize_t n = ::readlinkat(handle_, text.c_str(), target.data(), target.size());
-        if (n < 0) throw_os_error("cannot read link", path_of(name));
-        if (static_cast<std::size_t>(n) < target.size()) {
-            target.resize(static_cast<std::size_t>(n));
-            return target;
-        }
-        target.resize(target.size() * 2);
-    }
+bool Directory::remove_link(std::string_view name) const {
+    // POSIX cannot remove a name only if it is a link: a file that takes the
+    // link's place between the look and the removal goes instead, which only
+    // someone who can write in this directory can bring about.
+    if (entry_kind(name) != EntryKind::Link) return false;
+    return remove_file(name);
 }
 
 std::vector<std::string> Directory::list() const {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "brix/os/directory.h"
+#include "brix/os/file_time_win.h"
 #include "brix/os/os_error.h"
-#include "brix/os/utf8_path.h"
 #include "brix/os/wide_text_win.h"
 
 namespace brix::os {
@@ -18,10 +18,9 @@ constexpr DWORD DIRECTORY_ACCESS = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
 // stopped after reaching a symbolic link".
 constexpr int STOPPED_ON_LINK = 681;
 
-// The path the system gives for the open `handle`, as a long path.
-// `opened_by_path`: `path` leads to the handle's file itself (not through a
-// link), so it may stand in where the system cannot tell.
-std::wstring final_path(HANDLE handle, const std::filesystem::path& path, bool opened_by_path) {
+// The path the system gives for the directory `handle`, opened by `path`,
+// as a long path.
+std::wstring final_path(HANDLE handle, const std::filesystem::path& path) {
     std::wstring text(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
@@ -31,7 +30,7 @@ std::wstring final_path(HANDLE handle, const std::filesystem::path& path, bool o
             // Windows gives the size it needs. wine fails with ERROR_MORE_DATA
             // for any path past MAX_PATH, whatever the buffer: there the path
             // the directory was opened by, made absolute, has to do.
-            if (last_error() == ERROR_MORE_DATA && opened_by_path) return long_path(path);
+            if (last_error() == ERROR_MORE_DATA) return long_path(path);
             throw_os_error("cannot resolve directory", path);
         }
         if (length < text.size()) {
@@ -41,6 +40,35 @@ std::wstring final_path(HANDLE handle, const std::filesystem::path& path, bool o
         text.resize(length + 1);
     }
 }
+
+// Whether a name with these attributes and reparse tag is a link: a reparse
+// point that stands for another name (a symbolic link, a junction). Other
+// reparse points are served by a filter as what they hold (cloud files,
+// deduplicated or compressed files) and count as files or directories.
+bool is_link(DWORD attributes, DWORD tag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag);
+}
+
+// The attributes and reparse tag of the open `handle`; throws OsError naming `path`.
+FILE_ATTRIBUTE_TAG_INFO tag_info(HANDLE handle, const std::filesystem::path& path) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
+        throw_os_error("cannot access", path);
+    return tag;
+}
+
+// Opens the name at `location` itself, never what a link there leads to.
+HANDLE open_name(const std::wstring& location, DWORD access) {
+    return CreateFileW(
+        location.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Closes a handle when the scope ends.
+struct HandleCloser {
+    HANDLE handle;
+    ~HandleCloser() { CloseHandle(handle); }
+};
 
 HANDLE open_handle(const std::wstring& location, DWORD flags) {
     return CreateFileW(location.c_str(), DIRECTORY_ACCESS, DIRECTORY_SHARING, nullptr,
@@ -84,7 +112,7 @@ Directory Directory::open(const std::filesystem::path& path) {
         throw_os_error("cannot open directory", path, ERROR_DIRECTORY);
     // Names below it are taken from where it really is, not through the
     // links its path may hold, which could be changed meanwhile.
-    directory.location_ = final_path(handle, path, true);
+    directory.location_ = final_path(handle, path);
     return directory;
 }
 
@@ -98,18 +126,41 @@ Directory Directory::duplicate() const {
     return directory;
 }
 
-std::filesystem::path Directory::real_path() const {
-    return strip_long_prefix(location_);
-}
-
 EntryKind Directory::entry_kind(std::string_view name) const {
-    const DWORD attributes = GetFileAttributesW(location_of(name).c_str());
+    const std::wstring location = location_of(name);
+    const DWORD attributes = GetFileAttributesW(location.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (is_not_found(last_error())) return EntryKind::Missing;
         throw_os_error("cannot access", path_of(name));
     }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // The search data carries the reparse tag.
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileExW(location.c_str(), FindExInfoBasic, &found,
+                                               FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) {
+            if (is_not_found(last_error())) return EntryKind::Missing;
+            throw_os_error("cannot access", path_of(name));
+        }
+        FindClose(search);
+        if (is_link(found.dwFileAttributes, found.dwReserved0)) return EntryKind::Link;
+    }
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Directory : EntryKind::Other;
+}
+
+std::optional<FileStatus> Directory::entry_status(std::string_view name) const {
+    const HANDLE handle = open_name(location_of(name), FILE_READ_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (is_not_found(last_error())) return std::nullopt;
+        throw_os_error("cannot access", path_of(name));
+    }
+    const HandleCloser closer{handle};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) throw_os_error("cannot access", path_of(name));
+    FileStatus status = status_of(info);
+    const FILE_ATTRIBUTE_TAG_INFO tag = tag_info(handle, path_of(name));
+    if (is_link(tag.FileAttributes, tag.ReparseTag)) status.type = FileType::Other;
+    return status;
 }
 
 Directory Directory::open_directory(std::string_view name) const {
@@ -118,15 +169,26 @@ Directory Directory::open_directory(std::string_view name) const {
     const HANDLE handle = open_handle(location, FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) throw_os_error("cannot open directory", path_of(name));
     Directory directory(handle, path_of(name));
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
-        throw_os_error("cannot open directory", path_of(name));
-    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    const FILE_ATTRIBUTE_TAG_INFO tag = tag_info(handle, path_of(name));
+    if (is_link(tag.FileAttributes, tag.ReparseTag))
         throw_os_error("cannot open directory", path_of(name), STOPPED_ON_LINK);
     if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         throw_os_error("cannot open directory", path_of(name), ERROR_DIRECTORY);
     directory.location_ = location;
     return directory;
+}
+
+File Directory::open_file(std::string_view name) const {
+    const HANDLE handle =
+        CreateFileW(location_of(name).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw_os_error("cannot open file", path_of(name));
+    File file(handle, path_of(name));
+    const FILE_ATTRIBUTE_TAG_INFO tag = tag_info(handle, path_of(name));
+    if (is_link(tag.FileAttributes, tag.ReparseTag))
+        throw_os_error("cannot open file", path_of(name), STOPPED_ON_LINK);
+    return file;
 }
 
 bool Directory::make_directory(std::string_view name) const {
@@ -135,22 +197,23 @@ bool Directory::make_directory(std::string_view name) const {
     throw_os_error("cannot create directory", path_of(name));
 }
 
-std::string Directory::read_link(std::string_view name) const {
-    // Windows resolves the link (symbolic link or junction) itself; what it
-    // leads to is given as an absolute path.
-    const HANDLE handle = CreateFileW(location_of(name).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) throw_os_error("cannot read link", path_of(name));
-    try {
-        const std::filesystem::path target =
-            strip_long_prefix(final_path(handle, path_of(name), false));
-        CloseHandle(handle);
-        return path_utf8(target);
-    } catch (...) {
-        CloseHandle(handle);
-        throw;
+bool Directory::remove_link(std::string_view name) const {
+    // Opened as itself and removed through that handle: only the link that
+    // was looked at goes (a junction as much as a symbolic link), never what
+    // took its place meanwhile.
+    const HANDLE handle = open_name(location_of(name), DELETE | FILE_READ_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (is_not_found(last_error())) return false;
+        throw_os_error("cannot remove link", path_of(name));
     }
+    const HandleCloser closer{handle};
+    const FILE_ATTRIBUTE_TAG_INFO tag = tag_info(handle, path_of(name));
+    if (!is_link(tag.FileAttributes, tag.ReparseTag)) return false;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        throw_os_error("cannot remove link", path_of(name));
+    return true;
 }
 
 std::vector<std::string> Directory::list() const {
@@ -181,9 +244,19 @@ File Directory::create_file(std::string_view name, bool /*executable*/) const {
 }
 
 void Directory::rename(std::string_view from, std::string_view to) const {
-    if (!MoveFileExW(location_of(from).c_str(), location_of(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw_os_error("cannot rename file", path_of(to));
+    const auto move = [&] {
+        return MoveFileExW(location_of(from).c_str(), location_of(to).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    };
+    if (move()) return;
+    // A file replaces a file or a file link, but not a directory link (a
+    // junction): that goes first, and only the link.
+    int err = last_error();
+    if (err == ERROR_ACCESS_DENIED && remove_link(to)) {
+        if (move()) return;
+        err = last_error();
+    }
+    throw_os_error("cannot rename file", path_of(to), err);
 }
 
 bool Directory::remove_file(std::string_view name) const {

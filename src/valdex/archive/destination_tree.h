@@ -1,9 +1,10 @@
 // The destination directory of an extraction: creates it, and gives each
 // member its open parent directory, so that nothing is ever written outside
 // it. Every member's parents are walked anew from the destination's handle,
-// one directory at a time and never through a link unchecked: a parent that
-// is replaced by a link while the extraction runs is met as a link by the
-// next member below it, and a link that leads outside fails that member.
+// one directory at a time and never through a link: a link where one of
+// them should be is replaced by a real directory (the link goes, never what
+// it leads to), also when a parent is replaced by a link while the
+// extraction runs. Links in the destination's own path are followed.
 #pragma once
 
 #include <filesystem>
@@ -35,10 +36,10 @@ class DestinationTree {
     // The place of `member` (a name from normalize_member_name) after
     // making its missing parent directories. Temporary files that earlier
     // runs left for this member there are removed (unless a live run still
-    // writes them). Throws MemberRefused when a parent is not a directory or
-    // is a link that leads outside `root`, or when the member itself is an
-    // existing directory; DestinationError when a directory cannot be made
-    // or opened.
+    // writes them). Throws MemberRefused when a parent is not a directory,
+    // or when the member itself is an existing directory; DestinationError
+    // when a directory cannot be made or opened, or a link in its place
+    // cannot be removed.
     Place prepare_file(std::string_view member);
 
     // Makes the directory `root`/`member` and its parents, with the same checks.
@@ -46,15 +47,13 @@ class DestinationTree {
 
   private:
     // Opens (making what is missing) the directory of the member path
-    // `components`; `shown` is the member for messages.
-    brix::os::Directory open_directories(std::vector<std::string> components,
-                                         std::string_view shown);
+    // `components`.
+    brix::os::Directory open_directories(const std::vector<std::string>& components);
     void remove_stale_temporaries(const brix::os::Directory& parent, const std::string& dir_key,
                                   const std::string& name);
 
     std::filesystem::path root_;
     brix::os::Directory root_dir_;
-    std::filesystem::path real_root_;  // the root with links resolved
     // Temporary files found in each directory written to (by member-relative
     // directory), listed once when it is first written to.
     std::unordered_map<std::string, std::vector<std::string>> temporaries_;

@@ -4,52 +4,83 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "brix/digest/file_hash.h"
 #include "brix/errors/interrupt.h"
+#include "brix/os/directory.h"
 #include "brix/os/file.h"
 #include "brix/os/os_error.h"
 #include "brix/os/process.h"
+#include "brix/os/utf8_path.h"
 #include "brix/text/printable.h"
 #include "qv/progress.h"
 #include "valdex/extract/report.h"
 
 namespace valdex {
 
-bool is_file_ok(const std::filesystem::path& root, const brix::RelPath& rel_path,
-                const FileInfo& expected, const WrittenContent* written) {
-    const std::filesystem::path path = root / rel_path;
-    std::optional<brix::os::FileStatus> status;
+namespace {
+
+// The state of the file `name` in `directory`.
+FileState state_of(const brix::os::Directory& directory, const std::string& name,
+                   const FileInfo& expected, const WrittenContent* written) {
+    const std::optional<brix::os::FileStatus> status = directory.entry_status(name);
+    if (!status) return FileState::Missing;
+    if (status->type != brix::os::FileType::Regular ||
+        status->size != static_cast<std::uint64_t>(expected.size))
+        return FileState::Differs;
+    if (written && written->file == status->identity)
+        return written->xxh64 == expected.hash ? FileState::Ok : FileState::Differs;
+    // Opened without following a link: one that took the file's place
+    // since it was looked at is not read either.
+    brix::os::File file = directory.open_file(name);
+    return brix::filetools::file_hash(file) == expected.hash ? FileState::Ok : FileState::Differs;
+}
+
+}  // namespace
+
+FileState check_file(InstalledTree& tree, const brix::RelPath& rel_path, const FileInfo& expected,
+                     const WrittenContent* written) {
     try {
-        status = brix::os::try_file_status(path);
+        const InstalledTree::Parent parent = tree.parent_of(rel_path);
+        if (!parent.directory) return parent.absent;
+        return state_of(*parent.directory, rel_path.name(), expected, written);
     } catch (const brix::os::OsError& e) {
         // The name comes from the manifest: shown with its control characters escaped.
-        throw brix::os::OsError("cannot check file",
-                                std::filesystem::path(brix::text::printable(path.string())),
-                                e.code());
+        throw brix::os::OsError(
+            "cannot check file",
+            brix::os::utf8_path(brix::text::printable(brix::os::path_utf8(tree.path_of(rel_path)))),
+            e.code());
     }
-    if (!status || status->type != brix::os::FileType::Regular ||
-        status->size != static_cast<std::uint64_t>(expected.size))
-        return false;
-    if (written && written->file == status->identity) return written->xxh64 == expected.hash;
-    return brix::filetools::file_hash(path) == expected.hash;
 }
 
 namespace {
 
+// The destination's open directory, or nothing when it is not there.
+std::optional<brix::os::Directory> open_root(const std::filesystem::path& root) {
+    try {
+        return brix::os::Directory::open(root);
+    } catch (const brix::os::OsError& e) {
+        if (brix::os::is_not_found(e.code().value())) return std::nullopt;
+        throw;
+    }
+}
+
 // Checks the entries on worker threads in claim order; the caller takes the
-// verdicts strictly in entry order, waiting for each as needed.
+// verdicts strictly in entry order, waiting for each as needed. Each thread
+// walks the destination with its own InstalledTree.
 class ParallelCheck {
   public:
     ParallelCheck(const FileInfos& binaries, const std::filesystem::path& root,
                   const WrittenContents& written)
         : entries_(binaries.begin(), binaries.end()),
-          root_(root),
+          root_(open_root(root)),
           written_(written),
           verdicts_(entries_.size()),
-          errors_(entries_.size()) {
+          errors_(entries_.size()),
+          caller_tree_(root_ ? &*root_ : nullptr) {
         const unsigned cores = brix::os::usable_cpu_count();
         const std::size_t threads = std::min<std::size_t>(cores, entries_.size());
         for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
@@ -66,14 +97,14 @@ class ParallelCheck {
     std::size_t size() const { return entries_.size(); }
     const FileInfos::Entry& entry(std::size_t i) const { return entries_[i]; }
 
-    // Whether entry `i` is ok; rethrows the error its check met. While its
+    // The state of entry `i`; rethrows the error its check met. While its
     // verdict is pending, the caller checks entries not yet claimed itself
     // rather than sleep: a wake-up per file would cost more than most checks.
-    bool take(std::size_t i) {
+    FileState take(std::size_t i) {
         while (verdicts_[i].load() == PENDING) {
             const std::size_t j = next_.fetch_add(1);
             if (j < entries_.size()) {
-                check(j);
+                check(j, caller_tree_);
                 continue;
             }
             std::unique_lock lock(mutex_);
@@ -81,27 +112,30 @@ class ParallelCheck {
             decided_.wait(lock, [&] { return verdicts_[i].load() != PENDING; });
             waiting_for_.store(NOBODY);
         }
-        if (verdicts_[i].load() == FAILED) std::rethrow_exception(errors_[i]);
-        return verdicts_[i].load() == OK;
+        const std::uint8_t verdict = verdicts_[i].load();
+        if (verdict == FAILED) std::rethrow_exception(errors_[i]);
+        return static_cast<FileState>(verdict - DECIDED);
     }
 
   private:
-    enum Verdict : std::uint8_t { PENDING, OK, NOT_OK, FAILED };
+    // A verdict is PENDING, FAILED, or DECIDED + the FileState found.
+    enum Verdict : std::uint8_t { PENDING, FAILED, DECIDED };
 
     void work() {
+        InstalledTree tree(root_ ? &*root_ : nullptr);
         for (std::size_t i = next_.fetch_add(1); i < entries_.size() && !stop_.load();
              i = next_.fetch_add(1))
-            check(i);
+            check(i, tree);
     }
 
-    void check(std::size_t i) {
-        Verdict verdict;
+    void check(std::size_t i, InstalledTree& tree) {
+        std::uint8_t verdict;
         try {
             const auto known = written_.find(i);
-            verdict = is_file_ok(root_, entries_[i].first, entries_[i].second,
-                                 known == written_.end() ? nullptr : &known->second)
-                          ? OK
-                          : NOT_OK;
+            verdict = static_cast<std::uint8_t>(
+                DECIDED + static_cast<std::uint8_t>(
+                              check_file(tree, entries_[i].first, entries_[i].second,
+                                         known == written_.end() ? nullptr : &known->second)));
         } catch (...) {
             errors_[i] = std::current_exception();
             verdict = FAILED;
@@ -118,10 +152,11 @@ class ParallelCheck {
     }
 
     std::vector<FileInfos::Entry> entries_;
-    std::filesystem::path root_;
+    std::optional<brix::os::Directory> root_;  // shared by every thread's tree
     const WrittenContents& written_;
     std::vector<std::atomic<std::uint8_t>> verdicts_;
     std::vector<std::exception_ptr> errors_;  // written by a worker before its verdict
+    InstalledTree caller_tree_;
     // Not std::atomic::wait: with MinGW's libstdc++ it can miss a wake-up and
     // wait forever.
     std::mutex mutex_;
@@ -135,22 +170,30 @@ class ParallelCheck {
 
 }  // namespace
 
-FileInfos files_to_be_decompressed(
-    const FileInfos& binaries, const std::filesystem::path& root, const WrittenContents& written,
-    const std::function<void(const brix::RelPath&)>& on_first_not_ok) {
+NotOk check_files(const FileInfos& binaries, const std::filesystem::path& root,
+                  const WrittenContents& written,
+                  const std::function<void(const brix::RelPath&)>& on_first_not_ok) {
     info("Checking existing files...");
-    FileInfos not_ok;
+    NotOk not_ok;
     ParallelCheck check(binaries, root, written);
     qv::ProgressCtx progress("Getting file info...", static_cast<std::int64_t>(check.size()));
     for (std::size_t i = 0; i < check.size(); ++i) {
         brix::check_interrupt();
-        if (!check.take(i)) {
-            if (on_first_not_ok && not_ok.empty()) on_first_not_ok(check.entry(i).first);
-            not_ok.add(check.entry(i).first, check.entry(i).second);
+        const FileState state = check.take(i);
+        if (state != FileState::Ok) {
+            if (on_first_not_ok && not_ok.files.empty()) on_first_not_ok(check.entry(i).first);
+            not_ok.files.add(check.entry(i).first, check.entry(i).second);
+            not_ok.states.push_back(state);
         }
         progress.advance()(1);
     }
     return not_ok;
+}
+
+FileInfos files_to_be_decompressed(
+    const FileInfos& binaries, const std::filesystem::path& root, const WrittenContents& written,
+    const std::function<void(const brix::RelPath&)>& on_first_not_ok) {
+    return check_files(binaries, root, written, on_first_not_ok).files;
 }
 
 }  // namespace valdex

@@ -29,11 +29,10 @@ Manifest read_payload_manifest() {
     return manifest;
 }
 
-// The report line of a file that failed the check: missing or different.
-std::string failed_entry(const fs::path& dest_dir, const brix::RelPath& path) {
-    std::error_code ec;
-    const bool present = fs::exists(dest_dir / path, ec);
-    return path.str() + (present ? " (differs)" : " (missing)");
+// The report line of a file that failed the check. Something at its place
+// that is not the installed file, a link among them, differs.
+std::string failed_entry(const brix::RelPath& path, FileState state) {
+    return path.str() + (state == FileState::Missing ? " (missing)" : " (differs)");
 }
 
 }  // namespace
@@ -53,16 +52,18 @@ void verify(const fs::path& dest_dir) {
         if (!fs::is_directory(dest_dir, ec))
             throw brix::UserError("Cannot verify " + dest_dir.string() +
                                   ": the directory does not exist");
-        FileInfos bad;
+        NotOk bad;
         try {
-            bad = files_to_be_decompressed(manifest.binaries, dest_dir);
+            bad = check_files(manifest.binaries, dest_dir);
         } catch (const fs::filesystem_error& e) {
             // The user can mend this (permissions), so the reason goes into the message.
             throw brix::UserError("Cannot check " + e.path1().string() + ": " + e.code().message());
         }
-        if (!bad.empty()) {
+        if (!bad.files.empty()) {
             std::vector<std::string> lines;
-            for (const auto& [path, file_info] : bad) lines.push_back(failed_entry(dest_dir, path));
+            std::size_t i = 0;
+            for (const auto& [path, file_info] : bad.files)
+                lines.push_back(failed_entry(path, bad.states[i++]));
             const std::string message =
                 format_in_lines("Failed to verify:", lines, ":", DISPLAY_FILE_LINES_LIMIT, "file");
             extract_logger().error(message);

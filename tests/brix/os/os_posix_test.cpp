@@ -137,9 +137,7 @@ TEST_F(DirectoryTest, TellsEntriesApartWithoutFollowingLinks) {
     EXPECT_EQ(dir.entry_kind("file"), EntryKind::Other);
     EXPECT_EQ(dir.entry_kind("link"), EntryKind::Link);
     EXPECT_EQ(dir.entry_kind("none"), EntryKind::Missing);
-    EXPECT_EQ(dir.read_link("link"), (tmp / "d/sub").string());
     EXPECT_THAT(sorted_names(dir), ElementsAre("file", "link", "sub"));
-    EXPECT_EQ(dir.real_path(), fs::canonical(tmp / "d"));
 
     EXPECT_NO_THROW(dir.open_directory("sub"));
     for (const char* name : {"link", "file", "none"})
@@ -148,6 +146,42 @@ TEST_F(DirectoryTest, TellsEntriesApartWithoutFollowingLinks) {
     EXPECT_FALSE(dir.make_directory("new"));
     EXPECT_FALSE(dir.make_directory("link"));
     EXPECT_TRUE(fs::is_directory(tmp / "d/new"));
+}
+
+// A link is looked at, opened and removed as itself: what it leads to is
+// never read, and never removed.
+TEST_F(DirectoryTest, LinksAreTakenAsThemselvesNeverAsWhatTheyLeadTo) {
+    const Directory dir = Directory::open(tmp / "d");
+    fs::create_symlink(tmp / "d/file", tmp / "d/file-link");
+    fs::create_symlink(tmp / "nowhere", tmp / "d/dangling");
+    struct Case {
+        const char* name;
+        std::optional<FileType> type;  // nothing: no such name
+        bool readable;
+        bool link;
+    };
+    const Case cases[] = {
+        {"file", FileType::Regular, true, false},    {"sub", FileType::Directory, false, false},
+        {"file-link", FileType::Other, false, true}, {"link", FileType::Other, false, true},
+        {"dangling", FileType::Other, false, true},  {"none", std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto status = dir.entry_status(c.name);
+        EXPECT_EQ(status ? std::optional(status->type) : std::nullopt, c.type);
+        if (c.readable) {
+            File file = dir.open_file(c.name);
+            char byte = 0;
+            EXPECT_EQ(file.read(&byte, 1), 1u);
+            EXPECT_EQ(byte, 'x');
+        } else if (c.type != FileType::Directory) {
+            EXPECT_THROW(dir.open_file(c.name), OsError);
+        }
+        EXPECT_EQ(dir.remove_link(c.name), c.link);
+        EXPECT_EQ(dir.entry_kind(c.name) == EntryKind::Missing, c.link || !c.type);
+    }
+    EXPECT_EQ(read_file(tmp / "d/file"), "x");
+    EXPECT_TRUE(fs::is_directory(tmp / "d/sub"));
 }
 
 TEST_F(DirectoryTest, HandleStaysWithTheDirectoryWhenItsPathChanges) {

@@ -95,21 +95,33 @@ TEST_F(ExtractHardeningTest, ArchiveMemberWithDotDotIsNeverTaken) {
     EXPECT_FALSE(fs::exists(tmp / "x"));
 }
 
-TEST_F(ExtractHardeningTest, ParentLinkLeadingOutsideIsRefusedOneInsideIsFollowed) {
-    write_tar(archive, {{"out/file", "evil"}, {"alias/file", "fine"}, {"deep/out/f", "evil"}});
+// A link where a member's directory goes, whether it leads outside, inside
+// or nowhere, is replaced by a real directory: what it leads to is never
+// written to, so no file can come to count as installed through a link.
+TEST_F(ExtractHardeningTest, ParentLinksAreReplacedByDirectoriesNeverFollowed) {
+    write_tar(
+        archive,
+        {{"out/file", "one"}, {"alias/file", "two"}, {"deep/out/f", "three"}, {"gone/f", "four"}});
     fs::create_directories(dest / "real");
     fs::create_directories(dest / "deep");
     fs::create_directory_symlink(outside, dest / "out");
     fs::create_directory_symlink("real", dest / "alias");
     fs::create_directory_symlink("../../outside", dest / "deep/out");
+    fs::create_directory_symlink(tmp / "nowhere", dest / "gone");
     const auto result =
         TarArchive(ArchiveType::TarXz, archive)
-            .extract(dest, {{"out/file", {}}, {"alias/file", {}}, {"deep/out/f", {}}});
-    EXPECT_THAT(result.written, ElementsAre("alias/file"));
-    ASSERT_EQ(result.failed.size(), 2u);
-    EXPECT_THAT(result.failed[0].reason, HasSubstr("leads outside"));
-    EXPECT_EQ(read_file(dest / "real/file"), "fine");
+            .extract(dest,
+                     {{"out/file", {}}, {"alias/file", {}}, {"deep/out/f", {}}, {"gone/f", {}}});
+    EXPECT_THAT(result.written, ElementsAre("out/file", "alias/file", "deep/out/f", "gone/f"));
+    EXPECT_THAT(result.failed, IsEmpty());
+    EXPECT_THAT(list_tree(dest),
+                ElementsAre("alias", "alias/file", "deep", "deep/out", "deep/out/f", "gone",
+                            "gone/f", "out", "out/file", "real"));
+    for (const char* dir : {"out", "alias", "deep/out", "gone"})
+        EXPECT_FALSE(fs::is_symlink(dest / dir)) << dir;
+    EXPECT_EQ(read_file(dest / "alias/file"), "two");
     EXPECT_THAT(list_tree(outside), IsEmpty());
+    EXPECT_FALSE(fs::exists(tmp / "nowhere"));
 }
 
 TEST_F(ExtractHardeningTest, FileInTheWayOfADirectoryIsRefused) {
@@ -474,7 +486,7 @@ TEST_F(ExtractHardeningTest, CtrlCLeavesTheOldFileAndTheNextRunConverges) {
     }
 }
 
-TEST_F(ExtractHardeningTest, ParentSwappedForALinkMidwayFailsTheNextFileInsteadOfEscaping) {
+TEST_F(ExtractHardeningTest, ParentSwappedForALinkMidwayIsMadeADirectoryAgainNeverFollowed) {
     const std::string big = testing::random_bytes(2 << 20, 5);
     for (const FormatCase& format : FORMATS) {
         SCOPED_TRACE(format.name);
@@ -497,13 +509,14 @@ TEST_F(ExtractHardeningTest, ParentSwappedForALinkMidwayFailsTheNextFileInsteadO
             });
         ASSERT_TRUE(swapped);
         EXPECT_THAT(list_tree(outside), IsEmpty());
-        ASSERT_EQ(result.failed.size(), 1u);
-        EXPECT_EQ(result.failed[0].name, "bin/second");
-        EXPECT_THAT(result.failed[0].reason, HasSubstr("leads outside"));
+        EXPECT_THAT(result.failed, IsEmpty());
+        // The next file's directory is a real one again, in the link's place.
+        EXPECT_FALSE(fs::is_symlink(dest / "bin"));
+        EXPECT_EQ(read_file(dest / "bin/second"), "next");
         EXPECT_EQ(read_file(dest / "top"), "last");
         // The file being written stays with its directory, wherever that went.
         EXPECT_EQ(read_file(dest / "bin.moved/first"), big);
-        fs::remove(dest / "bin");
+        fs::remove_all(dest / "bin");
         fs::remove_all(dest / "bin.moved");
     }
 }

@@ -23,6 +23,7 @@
 #include "brix/errors/user_error.h"
 #include "brix/logging/basic_config.h"
 #include "brix/logging/logger.h"
+#include "brix/os/directory.h"
 #include "brix/os/file.h"
 #include "brix/resources/resource_path.h"
 #include "brix/runmode/debug_ctx.h"
@@ -674,7 +675,7 @@ TEST_F(ExtractTest, UnreadableArchiveFailsEvenWithNothingToExtract) {
 
 // A file this run wrote is judged by the hash of the bytes written, but only
 // while its path still leads to that very file.
-TEST(IsFileOkTest, TrustsTheWrittenHashOnlyForTheFileWritten) {
+TEST(CheckFileTest, TrustsTheWrittenHashOnlyForTheFileWritten) {
     const TempDir tmp;
     const fs::path root = tmp.path();
     write_file(root / "f", "content");
@@ -689,19 +690,22 @@ TEST(IsFileOkTest, TrustsTheWrittenHashOnlyForTheFileWritten) {
         std::string expected_hash;
         std::string written_hash;
         FileIdentity file;
-        bool ok;
+        FileState state;
     };
     const Case cases[] = {
-        {"the file written, as expected", right, right, written_file, true},
-        {"the file written, other bytes than expected", right, wrong, written_file, false},
-        {"replaced since: read back", right, wrong, other_file, true},
-        {"replaced since, by other bytes: read back", wrong, wrong, other_file, false},
+        {"the file written, as expected", right, right, written_file, FileState::Ok},
+        {"the file written, other bytes than expected", right, wrong, written_file,
+         FileState::Differs},
+        {"replaced since: read back", right, wrong, other_file, FileState::Ok},
+        {"replaced since, by other bytes: read back", wrong, wrong, other_file, FileState::Differs},
     };
+    const brix::os::Directory dir = brix::os::Directory::open(root);
+    InstalledTree tree(&dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const WrittenContent written{c.written_hash, c.file};
-        EXPECT_EQ(is_file_ok(root, brix::RelPath("f"), FileInfo{7, c.expected_hash, {}}, &written),
-                  c.ok);
+        EXPECT_EQ(check_file(tree, brix::RelPath("f"), FileInfo{7, c.expected_hash, {}}, &written),
+                  c.state);
     }
 }
 

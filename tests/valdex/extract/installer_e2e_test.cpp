@@ -2,6 +2,7 @@
 // from another working directory, Ctrl+C in the middle of a large extraction
 // followed by a run that converges, a full disk, checking and listing an
 // installation, and the console conventions (NO_COLOR, TERM=dumb).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -469,6 +470,92 @@ TEST_F(InstallerTest, VerifyReportsMissingAndChangedFilesAndChangesNothing) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(tree_state(root_ / "elsewhere"), before) << "verify changed files";
+    }
+}
+
+// A link planted where a listed file or directory goes is not an installed
+// file, whatever it leads to: verify reports it, and extract puts the real
+// file in its place, never writing through the link nor touching what it
+// leads to. Each case plants one link in a complete installation.
+TEST_F(InstallerTest, LinksPlantedInTheDestinationAreReportedAndReplacedNeverFollowed) {
+    write_file(root_ / "src/a.txt", "alpha");
+    write_file(root_ / "src/sub/b.txt", "bravo");
+    pack(root_ / "src", root_ / "out");
+    const std::string valdex = (root_ / "out/valdex").string();
+    const fs::path target = root_ / "elsewhere/target";
+    const fs::path outside = root_ / "outside";
+    const fs::path kept = target / "kept";  // not listed: what links inside lead to
+    const auto plant_file_link = [&](const fs::path& to) {
+        fs::remove(target / "a.txt");
+        fs::create_symlink(to, target / "a.txt");
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> plant;
+        std::string reported;
+    };
+    const Case cases[] = {
+        {"a file link to an outside file with the listed content",
+         [&] {
+             write_file(outside / "a.txt", "alpha");
+             plant_file_link(outside / "a.txt");
+         },
+         "a.txt (differs)"},
+        {"a directory link to an outside directory holding the listed file",
+         [&] {
+             write_file(outside / "sub/b.txt", "bravo");
+             fs::remove_all(target / "sub");
+             fs::create_directory_symlink(outside / "sub", target / "sub");
+         },
+         "sub/b.txt (differs)"},
+        {"a link to a file inside the destination with the listed content",
+         [&] {
+             write_file(kept / "a.txt", "alpha");
+             plant_file_link("kept/a.txt");
+         },
+         "a.txt (differs)"},
+        {"a link to a directory inside the destination holding the listed file",
+         [&] {
+             fs::create_directories(kept);
+             fs::rename(target / "sub", kept / "sub");
+             fs::create_directory_symlink("kept/sub", target / "sub");
+         },
+         "sub/b.txt (differs)"},
+        {"a dangling link", [&] { plant_file_link(outside / "nothing.txt"); }, "a.txt (differs)"},
+        {"a named pipe",
+         [&] {
+             fs::remove(target / "a.txt");
+             ASSERT_EQ(::mkfifo((target / "a.txt").c_str(), 0600), 0);
+         },
+         "a.txt (differs)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(target);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        ASSERT_EQ(run({valdex, "extract", "target"}).status, 0);
+        c.plant();
+        fs::create_directories(kept);
+        const auto outside_before = tree_state(outside);
+        const auto kept_before = tree_state(kept);
+
+        ProcessResult r = run({valdex, "verify", "target"}, {"NO_COLOR=1"});
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("Failed to verify: 1 file:\n    " + c.reported + "\n"));
+
+        r = run({valdex, "extract", "target"}, {"NO_COLOR=1"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("1 files (5 bytes) to be decompressed."));
+        for (const char* listed : {"a.txt", "sub", "sub/b.txt"})
+            EXPECT_FALSE(fs::is_symlink(target / listed)) << listed;
+        EXPECT_TRUE(fs::is_regular_file(target / "a.txt"));
+        expect_same_files(root_ / "src", target);
+        EXPECT_EQ(tree_state(outside), outside_before) << "written through a link";
+        EXPECT_EQ(tree_state(kept), kept_before) << "written through a link";
+
+        r = run({valdex, "verify", "target"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
     }
 }
 
