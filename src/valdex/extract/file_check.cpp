@@ -102,9 +102,8 @@ class ParallelCheck {
     // rather than sleep: a wake-up per file would cost more than most checks.
     FileState take(std::size_t i) {
         while (verdicts_[i].load() == PENDING) {
-            const std::size_t j = next_.fetch_add(1);
-            if (j < entries_.size()) {
-                check(j, caller_tree_);
+            if (const Claim claim = claim_next(); claim.begin < claim.end) {
+                check(claim, caller_tree_);
                 continue;
             }
             std::unique_lock lock(mutex_);
@@ -121,11 +120,40 @@ class ParallelCheck {
     // A verdict is PENDING, FAILED, or DECIDED + the FileState found.
     enum Verdict : std::uint8_t { PENDING, FAILED, DECIDED };
 
+    // Entries are claimed a few neighbours at a time: they mostly share their
+    // directories, which the claiming thread's tree then keeps open for them
+    // all. A claim holds at most CLAIM_ENTRIES entries and, beyond its first,
+    // CLAIM_BYTES of listed size, so that large files still spread over the
+    // threads.
+    static constexpr std::size_t CLAIM_ENTRIES = 16;
+    static constexpr std::int64_t CLAIM_BYTES = 1 << 20;
+    struct Claim {
+        std::size_t begin, end;
+    };
+
+    Claim claim_next() {
+        std::size_t begin = next_.load();
+        std::size_t end;
+        do {
+            if (begin >= entries_.size()) return {begin, begin};
+            end = begin + 1;
+            std::int64_t bytes = entries_[begin].second.size;
+            while (end < entries_.size() && end - begin < CLAIM_ENTRIES &&
+                   (bytes += entries_[end].second.size) <= CLAIM_BYTES)
+                ++end;
+        } while (!next_.compare_exchange_weak(begin, end));
+        return {begin, end};
+    }
+
     void work() {
         InstalledTree tree(root_ ? &*root_ : nullptr);
-        for (std::size_t i = next_.fetch_add(1); i < entries_.size() && !stop_.load();
-             i = next_.fetch_add(1))
-            check(i, tree);
+        for (Claim claim = claim_next(); claim.begin < claim.end && !stop_.load();
+             claim = claim_next())
+            check(claim, tree);
+    }
+
+    void check(const Claim& claim, InstalledTree& tree) {
+        for (std::size_t i = claim.begin; i < claim.end; ++i) check(i, tree);
     }
 
     void check(std::size_t i, InstalledTree& tree) {
