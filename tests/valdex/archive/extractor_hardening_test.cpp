@@ -37,6 +37,7 @@ using ::testing::IsEmpty;
 using testing::list_tree;
 using testing::read_file;
 using testing::TempDir;
+using ::testing::UnorderedElementsAreArray;
 using testing::write_file;
 using testing::write_tar;
 
@@ -93,35 +94,6 @@ TEST_F(ExtractHardeningTest, ArchiveMemberWithDotDotIsNeverTaken) {
     EXPECT_THAT(result.written, ElementsAre("x"));
     EXPECT_EQ(read_file(dest / "x"), "good");
     EXPECT_FALSE(fs::exists(tmp / "x"));
-}
-
-// A link where a member's directory goes, whether it leads outside, inside
-// or nowhere, is replaced by a real directory: what it leads to is never
-// written to, so no file can come to count as installed through a link.
-TEST_F(ExtractHardeningTest, ParentLinksAreReplacedByDirectoriesNeverFollowed) {
-    write_tar(
-        archive,
-        {{"out/file", "one"}, {"alias/file", "two"}, {"deep/out/f", "three"}, {"gone/f", "four"}});
-    fs::create_directories(dest / "real");
-    fs::create_directories(dest / "deep");
-    fs::create_directory_symlink(outside, dest / "out");
-    fs::create_directory_symlink("real", dest / "alias");
-    fs::create_directory_symlink("../../outside", dest / "deep/out");
-    fs::create_directory_symlink(tmp / "nowhere", dest / "gone");
-    const auto result =
-        TarArchive(ArchiveType::TarXz, archive)
-            .extract(dest,
-                     {{"out/file", {}}, {"alias/file", {}}, {"deep/out/f", {}}, {"gone/f", {}}});
-    EXPECT_THAT(result.written, ElementsAre("out/file", "alias/file", "deep/out/f", "gone/f"));
-    EXPECT_THAT(result.failed, IsEmpty());
-    EXPECT_THAT(list_tree(dest),
-                ElementsAre("alias", "alias/file", "deep", "deep/out", "deep/out/f", "gone",
-                            "gone/f", "out", "out/file", "real"));
-    for (const char* dir : {"out", "alias", "deep/out", "gone"})
-        EXPECT_FALSE(fs::is_symlink(dest / dir)) << dir;
-    EXPECT_EQ(read_file(dest / "alias/file"), "two");
-    EXPECT_THAT(list_tree(outside), IsEmpty());
-    EXPECT_FALSE(fs::exists(tmp / "nowhere"));
 }
 
 TEST_F(ExtractHardeningTest, FileInTheWayOfADirectoryIsRefused) {
@@ -245,6 +217,37 @@ struct FormatCase {
 };
 const FormatCase FORMATS[] = {
     {Format::TarXz, "tar.xz"}, {Format::SevenZip, "7z"}, {Format::TarZst, "tar.zst"}};
+
+// A link where a member's directory goes, whether it leads outside, inside
+// or nowhere, is replaced by a real directory: what it leads to is never
+// written to, so no file can come to count as installed through a link.
+TEST_F(ExtractHardeningTest, ParentLinksAreReplacedByDirectoriesNeverFollowed) {
+    const std::vector<std::string> names = {"out/file", "alias/file", "deep/out/f", "gone/f"};
+    for (const FormatCase& format : FORMATS) {
+        SCOPED_TRACE(format.name);
+        fs::remove_all(dest);
+        const fs::path archive = format.make(
+            tmp / format.name,
+            {{names[0], "one"}, {names[1], "two"}, {names[2], "three"}, {names[3], "four"}});
+        fs::create_directories(dest / "real");
+        fs::create_directories(dest / "deep");
+        fs::create_directory_symlink(outside, dest / "out");
+        fs::create_directory_symlink("real", dest / "alias");
+        fs::create_directory_symlink("../../outside", dest / "deep/out");
+        fs::create_directory_symlink(tmp / "nowhere", dest / "gone");
+        const auto result = format.extract(archive, dest, names);
+        EXPECT_THAT(result.written, UnorderedElementsAreArray(names));
+        EXPECT_THAT(result.failed, IsEmpty());
+        EXPECT_THAT(list_tree(dest),
+                    ElementsAre("alias", "alias/file", "deep", "deep/out", "deep/out/f", "gone",
+                                "gone/f", "out", "out/file", "real"));
+        for (const char* dir : {"out", "alias", "deep/out", "gone"})
+            EXPECT_FALSE(fs::is_symlink(dest / dir)) << dir;
+        EXPECT_EQ(read_file(dest / "alias/file"), "two");
+        EXPECT_THAT(list_tree(outside), IsEmpty());
+        EXPECT_FALSE(fs::exists(tmp / "nowhere"));
+    }
+}
 
 // A member larger than its listed size is refused by its header, before a
 // byte is written; the file in its place keeps its old content.
