@@ -521,6 +521,8 @@ TEST_F(InstallerTest, LinksPlantedInTheDestinationAreReportedAndReplacedNeverFol
              fs::create_directory_symlink("kept/sub", target / "sub");
          },
          "sub/b.txt (differs)"},
+        {"a link in a file's place to an outside directory", [&] { plant_file_link(outside); },
+         "a.txt (differs)"},
         {"a dangling link", [&] { plant_file_link(outside / "nothing.txt"); }, "a.txt (differs)"},
         {"a named pipe",
          [&] {
