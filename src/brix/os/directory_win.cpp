@@ -250,9 +250,10 @@ void Directory::rename(std::string_view from, std::string_view to) const {
     };
     if (move()) return;
     // A file replaces a file or a file link, but not a directory link (a
-    // junction): that goes first, and only the link.
+    // junction): that goes first, and only the link. A target that is in use
+    // or read-only fails the same way and is left as it is.
     int err = last_error();
-    if (err == ERROR_ACCESS_DENIED && remove_link(to)) {
+    if (err == ERROR_ACCESS_DENIED && entry_kind(to) == EntryKind::Link && remove_link(to)) {
         if (move()) return;
         err = last_error();
     }
