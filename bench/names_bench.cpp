@@ -21,9 +21,12 @@ std::size_t name_count() {
 }
 
 std::vector<brix::RelPath> make_paths(std::size_t count) {
-    static const std::array<const char*, 6> accents{
-        "caf\u00e9", "\u0444\u0430\u0439\u043b", "\u03b1\u03c1\u03c7\u03b5\u03af\u03bf",
-        "\uff21\uff22\uff23", "\u6587\u4ef6", "\u00c4rger"};
+    static const std::array<const char*, 6> accents{"caf\u00e9",
+                                                    "\u0444\u0430\u0439\u043b",
+                                                    "\u03b1\u03c1\u03c7\u03b5\u03af\u03bf",
+                                                    "\uff21\uff22\uff23",
+                                                    "\u6587\u4ef6",
+                                                    "\u00c4rger"};
     std::vector<brix::RelPath> paths;
     paths.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
