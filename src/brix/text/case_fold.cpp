@@ -29,10 +29,9 @@ constexpr FoldRun FOLD_RUNS[] = {
 char32_t simple_case_fold(char32_t c) {
     if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 0x20 : c;
     // The run that starts last at or before `c` is the only one that can hold it.
-    const auto after = std::upper_bound(std::begin(FOLD_RUNS), std::end(FOLD_RUNS), c,
-                                        [](char32_t value, const FoldRun& run) {
-                                            return value < run.first;
-                                        });
+    const auto after =
+        std::upper_bound(std::begin(FOLD_RUNS), std::end(FOLD_RUNS), c,
+                         [](char32_t value, const FoldRun& run) { return value < run.first; });
     if (after == std::begin(FOLD_RUNS)) return c;
     const FoldRun& run = *std::prev(after);
     if (c > run.last || (c - run.first) % run.step != 0) return c;
@@ -48,10 +47,16 @@ std::string simple_case_folded(std::string_view text) {
 
 void append_simple_case_folded(std::string_view text, std::string& out) {
     for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 0x20 : byte);
-            ++i;
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            // Names are mostly ASCII: a run of it is copied at once and
+            // folded in place.
+            std::size_t end = i + 1;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+            const std::size_t at = out.size();
+            out.append(text, i, end - i);
+            for (std::size_t k = at; k < out.size(); ++k)
+                if (out[k] >= 'A' && out[k] <= 'Z') out[k] = static_cast<char>(out[k] + 0x20);
+            i = end;
             continue;
         }
         const auto [code_point, length] = next_code_point(text.substr(i));
