@@ -119,8 +119,8 @@ std::optional<std::string> windows_name_problem(const std::string& name) {
 
 // Appends `text` with its letter case folded as Windows folds it when it
 // compares file names: Unicode's simple case folding, and also the dotless
-// i with the plain one, as Windows' table maps both to "I" (Unicode folds
-// them together only for Turkish).
+// "ı" with "i", as Windows' table makes both "I" (Unicode folds "ı" and "I"
+// together only in its Turkish mappings).
 void append_windows_case_folded(std::string_view text, std::string& out) {
     const std::size_t start = out.size();
     text::append_simple_case_folded(text, out);
@@ -129,20 +129,16 @@ void append_windows_case_folded(std::string_view text, std::string& out) {
         out.replace(at, 2, "i");
 }
 
-std::string utf8_of(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 }  // namespace
 
 RelPath::RelPath(std::string_view path) : parts_(relative_components(path)) {}
 
-RelPath::RelPath(const std::filesystem::path& path) : RelPath(std::string_view(utf8_of(path))) {}
+RelPath::RelPath(const std::filesystem::path& path)
+    : RelPath(std::string_view(os::path_utf8(path))) {}
 
 RelPath RelPath::from_native(const std::filesystem::path& path) {
     if (path.has_root_path())
-        throw ValueError(quote_text(utf8_of(path)) + " is not a relative path");
+        throw ValueError(quote_text(os::path_utf8(path)) + " is not a relative path");
     RelPath out;
     for (const std::filesystem::path& component : path) {
         std::string name = os::path_utf8(component);
@@ -159,8 +155,8 @@ RelPath RelPath::join(std::initializer_list<std::string_view> parts) {
 }
 
 RelPath RelPath::relative_to(const std::filesystem::path& path, const std::filesystem::path& base) {
-    const std::string path_text = utf8_of(path);
-    const std::string base_text = utf8_of(base);
+    const std::string path_text = os::path_utf8(path);
+    const std::string base_text = os::path_utf8(base);
     const WindowsPath p = parse_windows_path(path_text);
     const WindowsPath b = parse_windows_path(base_text);
     bool below = p.anchor == b.anchor && p.components.size() >= b.components.size();
