@@ -19,7 +19,8 @@ bool is_pe_file(const std::filesystem::path& program) {
     if (file.read_at(dos.data(), dos.size(), 0) != dos.size() || dos[0] != 'M' || dos[1] != 'Z')
         return false;
     std::uint32_t pe_offset = 0;
-    for (std::size_t i = 0; i < 4; ++i) pe_offset |= std::uint32_t{dos[PE_OFFSET_AT + i]} << (8 * i);
+    for (std::size_t i = 0; i < 4; ++i)
+        pe_offset |= std::uint32_t{dos[PE_OFFSET_AT + i]} << (8 * i);
     std::array<char, 4> signature{};
     return file.read_at(signature.data(), signature.size(), pe_offset) == signature.size() &&
            signature == std::array<char, 4>{'P', 'E', '\0', '\0'};

@@ -16,7 +16,8 @@ TEST(NameLimitsTest, DirectoryLengthIsTheLongPathBelowWhatExists) {
     const std::wstring real = long_path(Directory::open(tmp.path()).real_path());
     EXPECT_EQ(native_dir_length(tmp.path()), real.size());
     EXPECT_EQ(native_dir_length(tmp.path() / utf8_path("not\\yet\\")), real.size() + 8);
-    EXPECT_EQ(native_dir_length(tmp.path() / utf8_path("\u00e9t\u00e9/\U0001F600")), real.size() + 1 + 3 + 1 + 2);
+    EXPECT_EQ(native_dir_length(tmp.path() / utf8_path("\u00e9t\u00e9/\U0001F600")),
+              real.size() + 1 + 3 + 1 + 2);
     EXPECT_EQ(native_dir_length("C:\\"), 6u);
     EXPECT_STREQ(native_name_limits().system, "Windows");
 }
