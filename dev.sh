@@ -30,7 +30,7 @@ PACKAGES=(
     libzstd-dev liblz4-dev libacl1-dev nettle-dev zlib1g-dev
     libyaml-dev libfmt-dev libexpat1-dev libbz2-dev
     xz-utils zstd 7zip xxhash bzip2 clang-format hyperfine tzdata
-    help2man dpkg-dev
+    help2man dpkg-dev unicode-data
 )
 # Only for the Windows build, so the Linux steps stay lean.
 WINDOWS_PACKAGES=(

@@ -172,12 +172,27 @@ end_to_end() {
     check "modification times kept" same_mtimes "$WORK/src" "$WORK/cwd/$deep"
     [ "$STATUS" = 0 ] || printf '%s\n%s\n' "$OUT" "$ERR" >&2
 
-    echo "a manifest path that Windows cannot hold"
-    sed -i 's|"readme.txt"|"aux.txt"|' "$WORK/out/.valdex/_velnor/manifest.json"
-    run_exe "$WORK/cwd" "$WORK/out/valdex.exe" extract refused
-    check "exit status 1" [ "$STATUS" = 1 ]
-    check "names the path" contains "$OUT" "Refusing unsafe path 'aux.txt'"
-    check "nothing written" [ ! -e "$WORK/cwd/refused" ]
+    # Each: how the manifest's names are changed, and what the refusal says.
+    local manifest=$WORK/out/.valdex/_velnor/manifest.json long_name
+    long_name=$(printf 'n%.0s' {1..256})
+    cp "$manifest" "$WORK/manifest.json"
+    refused() {
+        echo "a manifest that Windows cannot install: $1"
+        cp "$WORK/manifest.json" "$manifest"
+        sed -i "$2" "$manifest"
+        run_exe "$WORK/cwd" "$WORK/out/valdex.exe" extract refused
+        check "exit status 1" [ "$STATUS" = 1 ]
+        check "says why" contains "$OUT" "$3"
+        check "nothing written" [ ! -e "$WORK/cwd/refused" ]
+    }
+    refused "a device name" 's|"readme.txt"|"aux.txt"|' "Refusing unsafe path 'aux.txt'"
+    refused "the console's device name" 's|"readme.txt"|"CONIN$.txt"|' "'CONIN\$.txt' is a device name"
+    # The case folding table generated for this build, beyond Latin.
+    refused "full-width letters that differ in case" \
+        's|"readme.txt"|"\\uff21.txt"|; s|"empty.txt"|"\\uff41.txt"|' "differs only in letter case"
+    refused "a name longer than NTFS holds" "s|\"readme.txt\"|\"$long_name\"|" \
+        "has 256 UTF-16 units, and the longest name that Windows file systems hold has 255"
+    cp "$WORK/manifest.json" "$manifest"
 
     echo
     echo "$PASSED passed, $FAILED failed"

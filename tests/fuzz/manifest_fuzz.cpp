@@ -1,9 +1,13 @@
 // The manifest reader on any text: it either builds a record or fails with
 // a brix::Error, and a record it builds is written and read back unchanged.
+// The check of its names before an install (reserved names, letter case in
+// any alphabet, lengths) either passes or refuses with a user error.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
+#include "brix/errors/user_error.h"
 #include "fuzz_support.h"
 #include "valdex/manifest/json_io.h"
 #include "valdex/manifest/manifest.h"
@@ -25,6 +29,10 @@ void read_and_round_trip(std::string_view text) {
         valdex::fuzz::broken("a written manifest does not read back: " + e.message());
     }
     if (!(again == record)) valdex::fuzz::broken("a manifest changed on its way back");
+    try {
+        valdex::check_installable(record.binaries, std::filesystem::path("/dest"));
+    } catch (const brix::UserError&) {
+    }
 }
 }  // namespace
 

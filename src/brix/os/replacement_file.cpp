@@ -1,5 +1,6 @@
 #include "brix/os/replacement_file.h"
 
+#include <algorithm>
 #include <random>
 
 #include "brix/os/os_error.h"
@@ -21,8 +22,15 @@ std::string random_suffix() {
     return suffix;
 }
 
+// The start of `target_name` that the temporary name repeats: at most
+// MAX_NAME_PART bytes, cut before a character rather than inside one, as a
+// name must stay UTF-8 text on Windows.
 std::string_view name_part(std::string_view target_name) {
-    return target_name.substr(0, MAX_NAME_PART);
+    std::size_t length = std::min(target_name.size(), MAX_NAME_PART);
+    while (length > 0 && length < target_name.size() &&
+           (static_cast<unsigned char>(target_name[length]) & 0xC0) == 0x80)
+        --length;
+    return target_name.substr(0, length);
 }
 }  // namespace
 

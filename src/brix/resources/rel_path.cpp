@@ -6,6 +6,10 @@
 #include <unordered_map>
 
 #include "brix/errors/user_error.h"
+#include "brix/os/name_limits.h"
+#include "brix/os/utf8_path.h"
+#include "brix/text/case_fold.h"
+#include "brix/text/utf8.h"
 #include "brix/value/value.h"
 
 namespace brix {
@@ -63,6 +67,28 @@ bool same_component(const std::string& a, const std::string& b) {
 #endif
 }
 
+// Whether `base`, upper-cased and without its extension, names a device:
+// CON, PRN, AUX, NUL, the console's own CONIN$ and CONOUT$, and COM or LPT
+// with a digit from 0 to 9 or a superscript 1, 2 or 3 (in UTF-8).
+bool is_device_name(std::string_view base) {
+    static constexpr std::array<std::string_view, 6> plain{"CON", "PRN",    "AUX",
+                                                           "NUL", "CONIN$", "CONOUT$"};
+    if (std::find(plain.begin(), plain.end(), base) != plain.end()) return true;
+    if (!base.starts_with("COM") && !base.starts_with("LPT")) return false;
+    const std::string_view number = base.substr(3);
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\u00b9" ||
+           number == "\u00b2" || number == "\u00b3";
+}
+
+bool is_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = text::next_code_point(text.substr(i)).second;
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
 // Why Windows cannot hold a file called `name`, or nothing.
 std::optional<std::string> windows_name_problem(const std::string& name) {
     for (const char c : name) {
@@ -75,7 +101,11 @@ std::optional<std::string> windows_name_problem(const std::string& name) {
         }
         if (std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
             return std::string("a component contains '") + c + "', which Windows does not allow";
+        // Only a name taken whole from another system can hold one.
+        if (c == '\\')
+            return "a component contains '\\', which Windows reads as a folder separator";
     }
+    if (!is_utf8(name)) return "a component is not UTF-8 text, which Windows names must be";
     if (name.back() == '.' || name.back() == ' ')
         return quote_text(name) + " ends with " + (name.back() == '.' ? "'.'" : "a blank") +
                ", which Windows drops";
@@ -83,96 +113,40 @@ std::optional<std::string> windows_name_problem(const std::string& name) {
     std::string base = name.substr(0, name.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    static const std::array<std::string_view, 4> plain{"CON", "PRN", "AUX", "NUL"};
-    bool device = std::find(plain.begin(), plain.end(), std::string_view(base)) != plain.end();
-    if ((base.starts_with("COM") || base.starts_with("LPT")) && base.size() > 3) {
-        const std::string_view number = std::string_view(base).substr(3);
-        // COM1 to COM9, and COM with a superscript 1, 2 or 3 in UTF-8.
-        device = (number.size() == 1 && number[0] >= '1' && number[0] <= '9') ||
-                 number == "\u00b9" || number == "\u00b2" || number == "\u00b3";
-    }
-    if (device) return quote_text(name) + " is a device name on Windows";
+    if (is_device_name(base)) return quote_text(name) + " is a device name on Windows";
     return std::nullopt;
 }
 
-// The upper-case form of code point `c` that Windows compares file names by,
-// for the alphabets whose case pairs it knows; other code points map to
-// themselves.
-char32_t windows_upper(char32_t c) {
-    if (c >= U'a' && c <= U'z') return c - 0x20;
-    if (c < 0x80) return c;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
-        (c >= 0x430 && c <= 0x44F))
-        return c - 0x20;
-    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-    switch (c) {
-        case 0xB5:
-            return 0x39C;  // micro sign
-        case 0xFF:
-            return 0x178;  // y with diaeresis
-        case 0x131:
-            return U'I';  // dotless i
-        case 0x17F:
-            return U'S';  // long s
-        case 0x3C2:
-            return 0x3A3;  // final sigma
-        default:
-            break;
-    }
-    // Latin Extended-A pairs its letters upper case first, on even code points
-    // in two runs and on odd ones in three.
-    const bool even_pairs =
-        (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
-    const bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if ((even_pairs && c % 2 == 1) || (odd_pairs && c % 2 == 0)) return c - 1;
-    return c;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// `text` with each letter in its Windows upper-case form. Only two-byte UTF-8
-// sequences hold letters that change; everything else is copied as it is.
-std::string windows_case_folded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            out += static_cast<char>(windows_upper(lead));
-        } else if ((lead & 0xE0) == 0xC0 && i + 1 < text.size() &&
-                   (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            const char32_t c =
-                (char32_t(lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
-            append_utf8(out, windows_upper(c));
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-std::string utf8_of(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+// Appends `text` with its letter case folded as Windows folds it when it
+// compares file names: Unicode's simple case folding, and also the dotless
+// "ı" with "i", as Windows' table makes both "I" (Unicode folds "ı" and "I"
+// together only in its Turkish mappings).
+void append_windows_case_folded(std::string_view text, std::string& out) {
+    const std::size_t start = out.size();
+    text::append_simple_case_folded(text, out);
+    for (std::size_t at = out.find("\u0131", start); at != std::string::npos;
+         at = out.find("\u0131", at + 1))
+        out.replace(at, 2, "i");
 }
 
 }  // namespace
 
 RelPath::RelPath(std::string_view path) : parts_(relative_components(path)) {}
 
-RelPath::RelPath(const std::filesystem::path& path) : RelPath(std::string_view(utf8_of(path))) {}
+RelPath::RelPath(const std::filesystem::path& path)
+    : RelPath(std::string_view(os::path_utf8(path))) {}
+
+RelPath RelPath::from_native(const std::filesystem::path& path) {
+    if (path.has_root_path())
+        throw ValueError(quote_text(os::path_utf8(path)) + " is not a relative path");
+    RelPath out;
+    for (const std::filesystem::path& component : path) {
+        std::string name = os::path_utf8(component);
+        // A separator at the end leaves an empty component.
+        if (!name.empty() && name != ".") out.parts_.push_back(std::move(name));
+    }
+    return out;
+}
 
 RelPath RelPath::join(std::initializer_list<std::string_view> parts) {
     RelPath out;
@@ -181,8 +155,8 @@ RelPath RelPath::join(std::initializer_list<std::string_view> parts) {
 }
 
 RelPath RelPath::relative_to(const std::filesystem::path& path, const std::filesystem::path& base) {
-    const std::string path_text = utf8_of(path);
-    const std::string base_text = utf8_of(base);
+    const std::string path_text = os::path_utf8(path);
+    const std::string base_text = os::path_utf8(base);
     const WindowsPath p = parse_windows_path(path_text);
     const WindowsPath b = parse_windows_path(base_text);
     bool below = p.anchor == b.anchor && p.components.size() >= b.components.size();
@@ -229,37 +203,79 @@ void RelPath::check_safe() const {
         throw UserError("Refusing unsafe path " + quote_text(str()) + ": " + *reason);
 }
 
+void RelPath::check_fits(const os::NameLimits& limits, std::size_t dir_length,
+                         std::string_view dir) const {
+    const std::string unit = limits.utf16 ? "UTF-16 units" : "bytes";
+    const auto refuse = [&](const std::string& why) {
+        throw UserError("Refusing path " + quote_text(str()) + ": " + why);
+    };
+    std::size_t length = dir_length;
+    for (const std::string& part : parts_) {
+        const std::size_t name_length = os::length_in(limits, part);
+        if (name_length > limits.max_name)
+            refuse("its name " + quote_text(part) + " has " + std::to_string(name_length) + " " +
+                   unit + ", and the longest name that " + limits.system +
+                   " file systems hold has " + std::to_string(limits.max_name));
+        length += 1 + name_length;  // a separator and the name
+    }
+    if (length > limits.max_path)
+        refuse("below " + std::string(dir) + " it would have a path of " + std::to_string(length) +
+               " " + unit + ", and the longest path the installer can write on " + limits.system +
+               " has " + std::to_string(limits.max_path));
+}
+
 std::string RelPath::case_folded() const {
-    return windows_case_folded(str());
+    std::string folded;
+    for (const std::string& part : parts_) {
+        if (!folded.empty()) folded += '/';
+        append_windows_case_folded(part, folded);
+    }
+    return parts_.empty() ? "." : folded;
 }
 
 void check_distinct_on_windows(const std::vector<RelPath>& paths) {
     // By folded name: the listed paths, and the folders above them with the
-    // first path that has each. Folders may differ in case: Windows puts
-    // both spellings' files into the one folder made first.
+    // first path that has each and how many of its components name it.
+    // Folders may differ in case: Windows puts both spellings' files into
+    // the one folder made first.
+    struct Folder {
+        const RelPath* path;
+        std::size_t depth;
+    };
     std::unordered_map<std::string, const RelPath*> files;
-    std::unordered_map<std::string, std::pair<std::string, const RelPath*>> folders;
+    std::unordered_map<std::string, Folder> folders;
+    files.reserve(paths.size());
     const auto refuse = [](const RelPath& path, const std::string& what) {
         throw UserError("Refusing path " + quote_text(path.str()) + ": " + what);
     };
+    const auto folder_text = [](const Folder& folder) {
+        std::string text;
+        for (std::size_t i = 0; i < folder.depth; ++i)
+            text += (i == 0 ? "" : "/") + folder.path->parts()[i];
+        return text;
+    };
+    std::string folded;
     for (const RelPath& path : paths) {
-        const std::string folded = path.case_folded();
+        folded.clear();
+        const std::vector<std::string>& parts = path.parts();
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) {
+                // `folded` names the folder of the first i components now.
+                if (const auto it = files.find(folded); it != files.end())
+                    refuse(path, "its folder " + quote_text(folder_text({&path, i})) +
+                                     " is also the file " + quote_text(it->second->str()));
+                folders.try_emplace(folded, Folder{&path, i});
+                folded += '/';
+            }
+            append_windows_case_folded(parts[i], folded);
+        }
         if (const auto it = files.find(folded); it != files.end() && *it->second != path)
             refuse(path, "Windows does not tell it apart from " + quote_text(it->second->str()) +
                              ", which differs only in letter case");
         if (const auto it = folders.find(folded); it != folders.end())
-            refuse(path, "it is also the folder " + quote_text(it->second.first) + " of " +
-                             quote_text(it->second.second->str()));
+            refuse(path, "it is also the folder " + quote_text(folder_text(it->second)) + " of " +
+                             quote_text(it->second.path->str()));
         files.emplace(folded, &path);
-        std::string folder;
-        for (std::size_t i = 0; i + 1 < path.parts().size(); ++i) {
-            folder += (i == 0 ? "" : "/") + path.parts()[i];
-            const std::string folded_folder = windows_case_folded(folder);
-            if (const auto it = files.find(folded_folder); it != files.end())
-                refuse(path, "its folder " + quote_text(folder) + " is also the file " +
-                                 quote_text(it->second->str()));
-            folders.try_emplace(folded_folder, folder, &path);
-        }
     }
 }
 

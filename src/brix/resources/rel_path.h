@@ -14,6 +14,10 @@
 
 namespace brix {
 
+namespace os {
+struct NameLimits;
+}
+
 class RelPath {
   public:
     // The empty path, ".".
@@ -25,6 +29,12 @@ class RelPath {
     explicit RelPath(const char* path) : RelPath(std::string_view(path)) {}
     explicit RelPath(const std::string& path) : RelPath(std::string_view(path)) {}
     explicit RelPath(const std::filesystem::path& path);
+    // The native relative path `path` (a file's path below a directory on
+    // this system) with each of its components taken whole, as this system
+    // names it: a name such as "C:x" or "a\b" stays one component, for
+    // is_safe() to judge rather than being read as a drive or as folders.
+    // "." vanishes. Throws brix::ValueError when `path` has a root.
+    static RelPath from_native(const std::filesystem::path& path);
     // The parts joined one below the other; each part is checked as above.
     static RelPath join(std::initializer_list<std::string_view> parts);
     // What remains of `path` below `base`, both read by Windows rules and
@@ -46,10 +56,11 @@ class RelPath {
 
     // Whether joining this path below a directory names a file strictly
     // inside that directory, on every platform: at least one component, no
-    // "..", and only names that Windows can hold (no device name such as
-    // "CON" or "com1.txt", no trailing "." or blank, none of < > : " | ? *
-    // and no control character). The paths are meant for Windows installs,
-    // so they are held to its rules everywhere.
+    // "..", and only names that Windows can hold (UTF-8 text, no device name
+    // such as "CON", "com1.txt", "LPT0" or "CONIN$", no trailing "." or
+    // blank, none of < > : " | ? * \ and no control character). The paths
+    // are meant for Windows installs, so they are held to its rules
+    // everywhere.
     bool is_safe() const;
     // Throws brix::UserError "Refusing unsafe path '../x': <reason>" unless
     // is_safe().
@@ -59,9 +70,17 @@ class RelPath {
     RelPath operator/(const RelPath& sub) const;
     RelPath operator/(std::string_view sub) const { return *this / RelPath(sub); }
 
-    // The path with its letter case folded as Windows folds it when it
-    // compares file names (for ASCII, Latin-1, Latin Extended-A, Greek and
-    // Cyrillic letters; other characters stay as they are).
+    // Throws brix::UserError "Refusing path 'p': ..." naming the limit when
+    // a system with `limits` cannot hold this path below a directory whose
+    // own path has `dir_length` units (os::native_dir_length): a name longer
+    // than limits.max_name, or a whole path longer than limits.max_path.
+    // `dir` is how the message names that directory.
+    void check_fits(const os::NameLimits& limits, std::size_t dir_length,
+                    std::string_view dir) const;
+
+    // The text form with its letter case folded as Windows folds it when it
+    // compares file names (Unicode's simple case folding, in every
+    // alphabet), so that two paths Windows takes for one fold alike.
     std::string case_folded() const;
 
     // Component by component, case-sensitive, like POSIX paths.

@@ -109,8 +109,9 @@ Toc gather_files(const std::filesystem::path& root_dir, std::string_view pattern
         const std::filesystem::path& path = entry.path();
         const std::u8string name = path.filename().u8string();
         if (!match_file_name(std::string(name.begin(), name.end()), pattern)) continue;
-        RelPath rel = RelPath::relative_to(path, root_dir);
-        RelPath dir = RelPath::relative_to(path.parent_path(), root_dir);
+        // Names as this system gives them, whatever Windows would read in them.
+        RelPath rel = RelPath::from_native(path.lexically_relative(root_dir));
+        RelPath dir = RelPath::from_native(path.parent_path().lexically_relative(root_dir));
         found.push_back({std::move(rel), {path, std::move(dir)}});
     }
     std::sort(found.begin(), found.end(),

@@ -28,10 +28,10 @@ using Toc = std::vector<TocEntry>;
 bool match_file_name(std::string_view name, std::string_view pattern);
 
 // Every regular file below `root_dir`, at any depth, whose name matches
-// `pattern`, with its parent directory relative to `root_dir` as destination.
-// Sorted by relative path so that builds are reproducible; links to
-// directories are not followed. Throws std::filesystem::filesystem_error when
-// `root_dir` or a directory below it can't be read.
+// `pattern`, with its parent directory relative to `root_dir` as destination
+// (each folder's name taken whole, see RelPath::from_native). Sorted by relative path so that
+// builds are reproducible; links to directories are not followed. Throws
+// std::filesystem::filesystem_error when `root_dir` or a directory below it can't be read.
 Toc gather_files(const std::filesystem::path& root_dir, std::string_view pattern = "*");
 
 // `files` with every destination placed below `out_bin_rel_dir`.

@@ -10,6 +10,7 @@
 #include "brix/os/process.h"
 #include "brix/os/temp_dir.h"
 #include "brix/resources/toc.h"
+#include "tools/pack/target_system.h"
 #include "valdex/build_config.h"
 #include "valdex/manifest/manifest.h"
 
@@ -74,8 +75,30 @@ void move_into_place(const fs::path& from, const fs::path& to, const fs::path& t
     if (ec) throw brix::UserError("Cannot write " + to.string(), cause("cannot rename", from, ec));
 }
 
-// The archive and the manifest of every file below `src_dir`, in `bin_dir`.
-PackResult write_payload(const PackOptions& options, const fs::path& bin_dir) {
+// The name in the payload of every file of `files`, checked: a payload is
+// for Windows, so names it cannot hold, or cannot tell apart, are refused
+// here, where they can still be changed, rather than by every installer. So
+// are names too long for the system of `limits`, even below its shortest
+// folder. Each name is taken as this system gives it, whatever Windows
+// would read in it.
+std::vector<brix::RelPath> payload_names(const brix::resources::Toc& files,
+                                         const brix::os::NameLimits& limits) {
+    const std::string shortest_dir = limits.utf16 ? "C:\\" : "/";
+    std::vector<brix::RelPath> names;
+    names.reserve(files.size());
+    for (const auto& [source, destination] : files) {
+        names.push_back(destination / brix::RelPath::from_native(source.filename()));
+        names.back().check_safe();
+        names.back().check_fits(limits, limits.shortest_dir, shortest_dir);
+    }
+    brix::check_distinct_on_windows(names);
+    return names;
+}
+
+// The archive and the manifest of every file below `src_dir`, in `bin_dir`,
+// for the system of `limits`.
+PackResult write_payload(const PackOptions& options, const fs::path& bin_dir,
+                         const brix::os::NameLimits& limits) {
     Manifest manifest;
     manifest.app_name = options.app_name;
     manifest.app_version = options.app_version;
@@ -103,14 +126,7 @@ PackResult write_payload(const PackOptions& options, const fs::path& bin_dir) {
     result.archive = bin_dir / manifest.archive_file;
     result.manifest = bin_dir / MANIFEST_FILE;
     const brix::filetools::LocalTimeZone zone;
-    // A payload is for Windows: names it cannot hold are refused here, where
-    // they can still be changed, rather than by every installer.
-    std::vector<brix::RelPath> names;
-    for (const auto& [source, destination] : files) {
-        names.push_back(destination / source.filename().string());
-        names.back().check_safe();
-    }
-    brix::check_distinct_on_windows(names);
+    const std::vector<brix::RelPath> names = payload_names(files, limits);
     PayloadWriter writer(options.archive_type, result.archive, options.level);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const brix::RelPath& name = names[i];
@@ -171,7 +187,7 @@ PackResult pack(const PackOptions& options) {
     const fs::path resource_root = staging->path() / "resources";
     const fs::path bin_dir = resource_root / BIN_REL_DIR;
     fs::create_directories(bin_dir);
-    PackResult result = write_payload(options, bin_dir);
+    PackResult result = write_payload(options, bin_dir, name_limits_for(program));
 
     if (options.bundle) {
         result.program = options.out_dir / program->filename();

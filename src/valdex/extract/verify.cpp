@@ -1,6 +1,7 @@
 #include "valdex/extract/verify.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,12 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The manifest, with every path checked before anything is looked at.
-Manifest read_payload_manifest() {
+// The manifest, with every path checked (below `dest_dir` when there is
+// one) before anything is looked at.
+Manifest read_payload_manifest(const std::optional<fs::path>& dest_dir = std::nullopt) {
     const fs::path manifest_file = payload_dir() / "manifest.json";
     extract_logger().debug("Reading manifest file %s", manifest_file);
     Manifest manifest = read_manifest_file(manifest_file);
-    check_installable(manifest.binaries);
+    check_installable(manifest.binaries, dest_dir);
     return manifest;
 }
 
@@ -46,7 +48,7 @@ void verify(const fs::path& dest_dir) {
     std::size_t files = 0;
     {
         qv::EchoIndentScope indent;
-        const Manifest manifest = read_payload_manifest();
+        const Manifest manifest = read_payload_manifest(dest_dir);
         files = manifest.binaries.size();
         std::error_code ec;
         if (!fs::is_directory(dest_dir, ec))

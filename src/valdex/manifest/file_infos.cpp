@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "brix/errors/error.h"
+#include "brix/os/name_limits.h"
+#include "brix/os/utf8_path.h"
 
 namespace valdex {
 
@@ -16,11 +18,17 @@ void FileInfos::add(brix::RelPath path, FileInfo info) {
     entries_.emplace_back(std::move(path), std::move(info));
 }
 
-void check_installable(const FileInfos& files) {
+void check_installable(const FileInfos& files,
+                       const std::optional<std::filesystem::path>& dest_dir) {
+    const brix::os::NameLimits& limits = brix::os::native_name_limits();
+    const std::size_t dir_length =
+        dest_dir ? brix::os::native_dir_length(*dest_dir) : limits.shortest_dir;
+    const std::string dir_text = dest_dir ? brix::os::path_utf8(*dest_dir) : "the root folder";
     std::vector<brix::RelPath> paths;
     paths.reserve(files.size());
     for (const auto& [path, info] : files) {
         path.check_safe();
+        path.check_fits(limits, dir_length, dir_text);
         paths.push_back(path);
     }
     brix::check_distinct_on_windows(paths);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -42,8 +44,12 @@ class FileInfos {
 
 // Refuses a manifest whose files cannot all be installed, before anything is
 // written: throws brix::UserError naming the first path that is unsafe or
-// that Windows cannot hold (brix::RelPath::check_safe), or that Windows
-// cannot tell apart from another (brix::check_distinct_on_windows).
-void check_installable(const FileInfos& files);
+// that Windows cannot hold (brix::RelPath::check_safe), that is too long
+// for this system below `dest_dir` (brix::RelPath::check_fits; the absolute
+// destination, at its real length; without one, below the shortest
+// directory there is), or that Windows cannot tell apart from another
+// (brix::check_distinct_on_windows).
+void check_installable(const FileInfos& files,
+                       const std::optional<std::filesystem::path>& dest_dir = std::nullopt);
 
 }  // namespace valdex

@@ -13,6 +13,7 @@
 #include "brix/os/file_lock.h"
 #include "brix/os/pages.h"
 #include "brix/os/replacement_file.h"
+#include "brix/os/utf8_path.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -86,6 +87,25 @@ TEST(ReplacementFileTest, TemporaryNamesAreRecognisedOnlyForTheirTarget) {
             c.name ? c.name : "." + long_name.substr(0, 200) + ".abcdefghij.valdex-part";
         EXPECT_EQ(ReplacementFile::is_temporary_of(name, c.target), c.match) << name;
     }
+}
+
+// A long name is cut for the temporary name at a character, never inside
+// one: Windows cannot make a file whose name is not UTF-8 text.
+TEST(ReplacementFileTest, LongNamesAreCutAtACharacterForTheTemporaryName) {
+    TempDir tmp;
+    std::string name;
+    for (int i = 0; i < 70; ++i) name += "\u6587";  // 210 bytes, 3 a character
+    const std::string kept = name.substr(0, 198);
+    {
+        ReplacementFile file(tmp.path() / utf8_path(name));
+        EXPECT_EQ(file.temporary_name().substr(0, 200), "." + kept + ".");
+        EXPECT_TRUE(ReplacementFile::is_temporary_of(file.temporary_name(), name));
+        file.write("x", 1);
+        file.commit();
+    }
+    EXPECT_EQ(read_file(tmp.path() / utf8_path(name)), "x");
+    EXPECT_FALSE(ReplacementFile::is_temporary_of(
+        "." + name.substr(0, 200) + ".abcdefghij.valdex-part", name));
 }
 
 // One holder at a time, also between two locks of one process; a lock

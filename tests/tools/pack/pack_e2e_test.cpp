@@ -135,6 +135,31 @@ TEST_F(PackProgram, UserErrorsEndWithStatus1AndDebugShowsTheStack) {
     EXPECT_THAT(debug.err, HasSubstr("Stack (most recent call last):\n"));
 }
 
+// Whatever makes a source name unusable on Windows, the packer says which
+// file it is and ends as for any user error, without a stack.
+TEST_F(PackProgram, SourceNamesThatCannotBePackedAreUserErrors) {
+    const struct {
+        std::vector<const char*> files;
+        const char* message;
+    } cases[] = {
+        {{"C:x"}, "Refusing unsafe path 'C:x': a component contains ':'"},
+        {{"bin/\\\\srv\\share"}, "Refusing unsafe path 'bin/\\\\\\\\srv\\\\share'"},
+        {{"x\\..\\..\\evil"}, "Refusing unsafe path 'x\\\\..\\\\..\\\\evil'"},
+        {{"bin/CONIN$.txt"}, "'CONIN$.txt' is a device name on Windows"},
+        {{"\uff21.txt", "\uff41.txt"}, "which differs only in letter case"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (const char* file : c.files) write_file(tmp_ / "src" / file, "x");
+        const ProcessResult r = pack({"--template", VALDEX, "src", "out"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_THAT(r.out, HasSubstr(c.message));
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(fs::exists(tmp_ / "out/.valdex"));
+        for (const char* file : c.files) fs::remove(tmp_ / "src" / file);
+    }
+}
+
 // The package is made from this build, unpacked into a temporary root and
 // used from there: its packer finds the installed program without being told.
 TEST_F(PackProgram, DebianPackageInstallsAPackerThatFindsTheInstalledProgram) {

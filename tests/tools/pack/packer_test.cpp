@@ -12,6 +12,7 @@
 #include "support/expect_throw.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
+#include "tools/pack/target_system.h"
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/member_index.h"
 #include "valdex/manifest/manifest.h"
@@ -230,10 +231,27 @@ TEST_F(PackerTest, NamesThatWindowsCannotHoldAreRefusedBeforeAnythingIsWritten) 
         const char* message;
     } cases[] = {
         {{"lib/aux.txt"}, "Refusing unsafe path 'lib/aux.txt': 'aux.txt' is a device name"},
+        {{"lib/CONIN$.txt"}, "'CONIN$.txt' is a device name"},
+        {{"CONOUT$"}, "device name"},
+        {{"bin/COM0.dll"}, "device name"},
+        {{"LPT\u00b9"}, "device name"},
         {{"lib/what?"}, "contains '?'"},
         {{"lib/trailing."}, "ends with '.'"},
+        // Names this system holds but Windows would read as a drive, a share
+        // or folders, or that are no text at all.
+        {{"C:x"}, "Refusing unsafe path 'C:x': a component contains ':'"},
+        {{"lib/\\\\srv\\share"}, "contains '\\', which Windows reads as a folder separator"},
+        {{"x\\..\\..\\evil"}, "contains '\\'"},
+        {{"lib/a\\b", "lib/a/b"}, "contains '\\'"},
+        {{"bin/\xff.txt"}, "is not UTF-8"},
+        // Letter case in every alphabet, as Windows compares names.
         {{"lib/Data.TXT", "lib/data.txt"},
          "Windows does not tell it apart from 'lib/Data.TXT', which differs only in letter case"},
+        {{"\uff21.txt", "\uff41.txt"}, "differs only in letter case"},
+        {{"lib/\u0243", "lib/\u0180"}, "differs only in letter case"},
+        {{"\u0531\u0562.txt", "\u0561\u0532.txt"}, "differs only in letter case"},
+        {{"\u216b.txt", "\u217b.txt"}, "differs only in letter case"},
+        {{"\u24b6", "\u24d0"}, "differs only in letter case"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -243,6 +261,34 @@ TEST_F(PackerTest, NamesThatWindowsCannotHoldAreRefusedBeforeAnythingIsWritten) 
         });
         EXPECT_FALSE(fs::exists(out / ".valdex"));
         for (const char* file : c.files) fs::remove(src / file);
+    }
+}
+
+// Names are held to the limits of the system the template runs on: a source
+// on a file system of longer names (an NTFS volume holds 255 UTF-16 units,
+// up to 765 bytes) may have names that one holds and the other does not.
+TEST_F(PackerTest, TheTemplatesSystemSetsTheLimitsOfNames) {
+    std::string pe(0x40, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[0x3c] = 0x40;  // where the PE header starts
+    write_file(tmp / "valdex.exe", pe + std::string("PE\0\0", 4) + std::string(200, '\0'));
+    write_file(tmp / "dos.exe", pe + "NE" + std::string(200, '\0'));
+    write_file(tmp / "short.exe", "MZ");
+    const struct {
+        std::optional<fs::path> program;
+        const char* system;
+    } cases[] = {
+        {tmp / "valdex.exe", "Windows"},
+        {fs::path(VALDEX_BUILD_DIR "/src/valdex/cli/valdex"), "Linux"},
+        {tmp / "program", "Linux"},
+        {tmp / "dos.exe", "Linux"},
+        {tmp / "short.exe", "Linux"},
+        {std::nullopt, "Linux"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program ? c.program->string() : "no program");
+        EXPECT_STREQ(name_limits_for(c.program).system, c.system);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "brix/logging/logger.h"
 #include "brix/os/directory.h"
 #include "brix/os/file.h"
+#include "brix/os/utf8_path.h"
 #include "brix/resources/resource_path.h"
 #include "brix/runmode/debug_ctx.h"
 #include "brix/text/strip_ansi.h"
@@ -35,6 +36,7 @@
 #include "valdex/archive/test_archives.h"
 #include "valdex/extract/file_check.h"
 #include "valdex/extract/report.h"
+#include "valdex/extract/verify.h"
 
 namespace valdex {
 namespace {
@@ -487,6 +489,44 @@ TEST_F(ExtractTest, UnsafeManifestPathIsRefusedBeforeAnythingIsWritten) {
     EXPECT_THAT(extract_error(), HasSubstr("../escape.txt"));
     EXPECT_FALSE(fs::exists(dest_));
     EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
+}
+
+// A name too long for the file system, or a destination so deep that an
+// ordinary path gets too long below it: a user error naming the file and the
+// limit, from extract and verify alike, before anything is made.
+TEST_F(ExtractTest, PathsTooLongForTheFileSystemAreRefusedBeforeAnythingIsWritten) {
+    pack();
+    const Manifest packed = manifest();
+    std::string listed_path;  // 25 folders of 200 bytes and a file: 5,033 bytes
+    for (int i = 0; i < 25; ++i) listed_path += std::string(200, 'p') + "/";
+    listed_path += "file.txt";
+    // A destination of 4,080 bytes: "name with blanks.txt" is the first
+    // packed path that does not fit below it.
+    std::string deep = brix::os::path_utf8(root_);
+    while (deep.size() + 100 < 4080) deep += "/" + std::string(99, 'd');
+    deep += "/" + std::string(4080 - deep.size() - 1, 'e');
+    const struct {
+        std::string listed;  // "": the payload as packed
+        fs::path dest;
+        std::string refusal;
+    } cases[] = {
+        {std::string(300, 'n'), dest_, "its name 'nnn"},
+        {"lib/" + std::string(4096, 'n'), dest_, "has 4096 bytes"},
+        {listed_path, dest_, "it would have a path of "},
+        {"", brix::os::utf8_path(deep),
+         "Refusing path 'name with blanks.txt': below " + deep + " it would have a path of 4101"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed.substr(0, 20));
+        Manifest m = packed;
+        if (!c.listed.empty())
+            m.binaries.add(brix::RelPath(c.listed), FileInfo{1, "0", brix::DateTime{}});
+        set_manifest(m);
+        EXPECT_THROW_THAT(extract(c.dest), brix::UserError, HasSubstr(c.refusal));
+        EXPECT_THROW_THAT(verify(c.dest), brix::UserError, HasSubstr(c.refusal));
+        EXPECT_FALSE(fs::exists(c.dest));
+    }
+    EXPECT_FALSE(fs::exists(root_ / "dest"));
 }
 
 TEST_F(ExtractTest, EmptyManifestForEveryArchiveType) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "brix/errors/user_error.h"
+#include "brix/os/utf8_path.h"
 #include "brix/resources/file_text.h"
 #include "support/expect_throw.h"
 #include "support/temp_dir.h"
@@ -201,6 +203,51 @@ TEST(FileInfosTest, APathCanBeListedOnlyOnce) {
                 ::testing::ThrowsMessage<brix::ValueError>(HasSubstr("'a' is listed twice")));
     EXPECT_TRUE(infos.contains(RelPath("a")));
     EXPECT_EQ(infos.find(RelPath("b")), nullptr);
+}
+
+// What the installer refuses before it writes anything: names Windows
+// reserves, names Windows cannot tell apart, and names or paths longer than
+// this system holds below the destination actually given.
+TEST(CheckInstallableTest, FilesThatCannotBeInstalledInTheDestinationAreRefused) {
+    const auto repeat = [](const std::string& part, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += part;
+        return out;
+    };
+    // 25 folders of 200 bytes and a file: a listed path of 5,033 bytes.
+    const std::string long_path = repeat(std::string(200, 'd') + "/", 25) + "file.txt";
+    // A destination of 4,005 bytes: 90 more reach PATH_MAX with the NUL.
+    const std::string long_dest = "/dest" + repeat("/" + std::string(199, 'd'), 20);
+    struct Case {
+        std::vector<std::string> paths;
+        std::string dest;     // "": none given (listing the payload)
+        const char* refusal;  // nullptr: installable
+    };
+    const Case cases[] = {
+        {{"bin/CONIN$.txt"}, "/opt/x", "'CONIN$.txt' is a device name"},
+        {{"lib/COM0.dll"}, "", "device name"},
+        {{"\uff21.txt", "\uff41.txt"}, "/opt/x", "differs only in letter case"},
+        {{"\u0243.dll", "\u0180.dll"}, "/opt/x", "differs only in letter case"},
+        {{"bin/" + std::string(300, 'n')}, "", "its name 'nnn"},
+        {{std::string(300, 'n')}, "/opt/x", "has 300 "},
+        {{std::string(4096, 'n')}, "/opt/x", "has 4096 "},
+        {{long_path}, "/opt/x", "below /opt/x it would have a path of 5040 bytes"},
+        {{"lib/" + std::string(85, 'f')}, long_dest, nullptr},
+        {{"a.txt", "lib/" + std::string(86, 'f')}, long_dest, "would have a path of 4096 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paths.back().substr(0, 30));
+        FileInfos files;
+        for (const std::string& path : c.paths) files.add(RelPath(path), FileInfo{});
+        std::optional<fs::path> dest;
+        if (!c.dest.empty()) dest = brix::os::utf8_path(c.dest);
+        if (c.refusal) {
+            EXPECT_THROW_THAT(check_installable(files, dest), brix::UserError,
+                              HasSubstr(c.refusal));
+        } else {
+            EXPECT_NO_THROW(check_installable(files, dest));
+        }
+    }
 }
 
 TEST_F(ManifestFileTest, InstallerManifestRoundTripsWithItsOwnKeys) {
