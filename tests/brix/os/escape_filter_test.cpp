@@ -24,9 +24,16 @@ const std::vector<Case> CASES = {
     {"plain text", "a line\n", "a line\n", "a line\n"},
     {"colours", "\x1b[31;1mred\x1b[0m and \x1b[1mbold\x1b[0m", "red and bold",
      "\x1b[31;1mred\x1b[0m and \x1b[1mbold\x1b[0m"},
-    {"cursor and erasing", "\x1b[?25l\r\x1b[0Kline\x1b[2K\x1b[!p", "\x1b[?25l\r\x1b[0Kline\x1b[2K\x1b[!p",
-     "\rline"},
-    {"saving and restoring the cursor", "\x1b" "7a\x1b" "8", "\x1b" "7a\x1b" "8", "a"},
+    {"cursor and erasing", "\x1b[?25l\r\x1b[0Kline\x1b[2K\x1b[!p",
+     "\x1b[?25l\r\x1b[0Kline\x1b[2K\x1b[!p", "\rline"},
+    {"saving and restoring the cursor",
+     "\x1b"
+     "7a\x1b"
+     "8",
+     "\x1b"
+     "7a\x1b"
+     "8",
+     "a"},
     {"hyperlink ended by BEL", "see \x1b]8;;editfile://x:1:2\x07x:1:2\x1b]8;;\x07.", "see x:1:2.",
      "see \x1b]8;;editfile://x:1:2\x07x:1:2\x1b]8;;\x07."},
     {"hyperlink ended by ESC backslash", "\x1b]8;id=1;u\x1b\\t\x1b]8;;\x1b\\", "t",
@@ -44,8 +51,7 @@ TEST(EscapeFilterTest, DropsOnlyTheKindsThePolicyRefuses) {
         EXPECT_EQ(filter_escapes(c.text, {}), c.text);
         EXPECT_EQ(filter_escapes(c.text, NO_STYLES), c.without_styles);
         EXPECT_EQ(filter_escapes(c.text, NO_CONTROL), c.without_control);
-        EXPECT_EQ(filter_escapes(c.text, NOTHING),
-                  filter_escapes(c.without_styles, NO_CONTROL));
+        EXPECT_EQ(filter_escapes(c.text, NOTHING), filter_escapes(c.without_styles, NO_CONTROL));
     }
 }
 
