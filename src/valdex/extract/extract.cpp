@@ -274,7 +274,7 @@ void extract(const std::filesystem::path& dest_dir) {
 }
 
 void run_extract_command(const std::filesystem::path& dest_dir_as_typed) {
-    echo_cmdline_call({"valdex", "extract", dest_dir_as_typed.lexically_normal().string()});
+    echo_cmdline_call({"valdex", "extract", path_as_typed(dest_dir_as_typed)});
     qv::EchoIndentScope indent;
     extract(std::filesystem::absolute(dest_dir_as_typed));
 }

@@ -792,5 +792,20 @@ TEST(FormatInLinesTest, CountsAndLimits) {
     EXPECT_EQ(format_in_lines("", {"x", "y"}, ";", 1, "entry"), "2 entries");
 }
 
+// The echoed destination keeps its ".." where the user put it: "link/.."
+// leads to the link's parent, which "d9" would hide.
+TEST(PathAsTypedTest, KeepsDotDotAndDropsOnlyEmptyAndDotComponents) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"link/../d9", "link/../d9"}, {"./a//b/", "a/b"},     {".", "."}, {"./", "."},
+        {"/x/./y/", "/x/y"},          {"../x/..", "../x/.."},
+    };
+    for (const auto& [typed, shown] : cases) {
+        std::string expected = shown;
+        std::replace(expected.begin(), expected.end(), '/',
+                     static_cast<char>(fs::path::preferred_separator));
+        EXPECT_EQ(path_as_typed(typed), expected) << typed;
+    }
+}
+
 }  // namespace
 }  // namespace valdex
