@@ -216,7 +216,7 @@ std::string Progress::bar_column(double fraction, bool finished, int width) cons
 
 ProgressCtx::ProgressCtx(std::string_view caption, std::int64_t total, ProgressOptions options) {
     if (!options.transient) options.transient = true;
-    if (brix::debug_ctx.quiet) {
+    if (brix::debug_ctx.quiet()) {
         advance_ = dummy_progress_update;
         return;
     }

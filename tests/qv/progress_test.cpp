@@ -298,7 +298,7 @@ TEST_F(ProgressTest, MoreWorkThanTheTotalShowsAFullBar) {
 }
 
 TEST_F(ProgressTest, QuietModeDrawsNothing) {
-    brix::debug_ctx.quiet = true;
+    brix::debug_ctx.set_quiet(true);
     for (bool terminal : {true, false}) {
         pretend_terminal(terminal);
         {

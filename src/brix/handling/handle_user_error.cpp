@@ -44,7 +44,7 @@ void handle_user_error(const CaughtError& caught,
     }
     if (!report) return;
     print_line(report->error_message);
-    if (!debug_ctx.debug) throw ExitRequest(report->exit_code);
+    if (!debug_ctx.debug()) throw ExitRequest(report->exit_code);
 }
 
 ExceptionHandler user_error_handler(std::optional<logging::CallableMsgLoggerAdapter> logger) {

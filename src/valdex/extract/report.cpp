@@ -54,7 +54,7 @@ std::string path_as_typed(const std::filesystem::path& path) {
 }
 
 void echo_cmdline_call(const std::vector<brix::Value>& args, qv::EchoOptions options) {
-    if (brix::debug_ctx.quiet) return;
+    if (brix::debug_ctx.quiet()) return;
     // Line breaks stay as they are here: the line is shown, not logged.
     std::string line;
     for (const auto& arg : args) {

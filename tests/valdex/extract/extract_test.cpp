@@ -738,7 +738,7 @@ TEST_F(ExtractTest, FirstNeededFileIsAnnouncedOnce) {
 
 TEST_F(ExtractTest, QuietModeShowsNothingButLogsTheSame) {
     pack();
-    brix::debug_ctx.quiet = true;
+    brix::debug_ctx.set_quiet(true);
     extract(dest_);
     EXPECT_EQ(out_text_.str(), "");
     EXPECT_THAT(log(), HasSubstr("INFO:valdex.extract:Binaries extracted successfully."));
