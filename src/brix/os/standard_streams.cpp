@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <streambuf>
 
@@ -27,8 +26,7 @@ class ConsoleStream {
     bool write(std::string_view text, bool flush) {
         const EscapePolicy policy = this->policy();
         if (!holding_.load(std::memory_order_acquire) &&
-            (policy.passes_everything() ||
-             std::memchr(text.data(), '\x1b', text.size()) == nullptr))
+            (policy.passes_everything() || text.find('\x1b') == std::string_view::npos))
             return put(text, flush);
         std::lock_guard lock(mutex_);
         filter_.set_policy(policy);
@@ -49,7 +47,9 @@ class ConsoleStream {
     }
 
     bool put(std::string_view text, bool flush) {
-        const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+        // A flush alone writes nothing (and fwrite may not be handed no buffer).
+        const bool written =
+            text.empty() || std::fwrite(text.data(), 1, text.size(), file_) == text.size();
         return (!flush || std::fflush(file_) == 0) && written;
     }
 
