@@ -1,5 +1,5 @@
 # The libraries of the archive engine and the hashes, as the targets
-# Deps::libarchive, Deps::liblzma, Deps::zstd and Deps::xxhash.
+# Deps::libarchive, Deps::liblzma, Deps::zstd, Deps::xxhash and Deps::nettle.
 #
 # A program whose property VALDEX_SELF_CONTAINED is ON (the shipped valdex,
 # and so every installer bundled from it) links them from their static
@@ -46,6 +46,8 @@ valdex_dependency(zlib zlib)
 # files pass through.
 valdex_dependency(yaml yaml-0.1)
 valdex_dependency(expat expat)
+# The standard digests of the hash factory (MD5, SHA-1, SHA-2, SHA-3).
+valdex_dependency(nettle nettle)
 # libbz2 ships no pkg-config file.
 find_package(BZip2 REQUIRED)
 find_library(VALDEX_STATIC_bz2 NAMES libbz2.a REQUIRED)

@@ -2,8 +2,9 @@
 # windows-deps.sh [WORK_DIR]
 #
 # Cross-builds the static libraries of the Windows build (zlib, bzip2,
-# liblzma, zstd, libarchive, xxhash, libyaml, expat, fmt, nlohmann-json,
-# GoogleTest) from Debian's own source packages with the mingw-w64 toolchain.
+# liblzma, zstd, libarchive, xxhash, nettle, libyaml, expat, fmt,
+# nlohmann-json, GoogleTest) from Debian's own source packages with the
+# mingw-w64 toolchain.
 #
 # - Sources come through `apt-get source` with a private sources list and
 #   state directory in WORK_DIR/apt (default build/windows-deps): the
@@ -28,7 +29,8 @@ CFLAGS="-O2"
 LAUNCHER=$(command -v ccache || true)
 
 # Source package names; each builds with the function build_<name> below.
-PACKAGES=(zlib bzip2 xz-utils libzstd libarchive xxhash libyaml expat fmtlib nlohmann-json3 googletest)
+PACKAGES=(zlib bzip2 xz-utils libzstd libarchive xxhash nettle libyaml expat fmtlib nlohmann-json3
+          googletest)
 
 APT_DIR=$WORK/apt
 SOURCES=$CACHE/sources  # downloaded source packages, shared by every clone
@@ -217,6 +219,21 @@ build_xxhash() {
     cp "$SRC/xxhash/xxhash.h" "$SRC/xxhash/xxh3.h" "$STAGE/include/"
 }
 
+# The digests only: no public-key part (it would need GMP), no documentation,
+# and the C code without the assembly files (which would need m4): the
+# program hashes its files with xxHash, the standard digests are no hot path.
+build_nettle() {
+    local out=$BLD/nettle
+    rm -rf "$out" && mkdir -p "$out"
+    (cd "$out" && "$SRC/nettle/configure" --host=$HOST --prefix="$STAGE" --disable-shared \
+        --disable-public-key --disable-documentation --disable-openssl --disable-assembler \
+        CC="${LAUNCHER:+$LAUNCHER }$CC" CFLAGS="$CFLAGS" >"$out.log" 2>&1) ||
+        { cat "$out.log" >&2; return 1; }
+    make -C "$out" -j"$JOBS" libnettle.a >>"$out.log" 2>&1 || { tail -n 50 "$out.log" >&2; return 1; }
+    make -C "$out" install-headers >>"$out.log" 2>&1
+    cp "$out/libnettle.a" "$STAGE/lib/"
+}
+
 build_libyaml() {
     cmake_build libyaml "$SRC/libyaml" yaml
     cp "$BLD/libyaml/libyaml.a" "$STAGE/lib/"
@@ -272,6 +289,7 @@ EOF
     pc libzstd libzstd "" "-lzstd"
     pc libarchive libarchive "-DLIBARCHIVE_STATIC -DLZMA_API_STATIC" "-larchive -lzstd -llzma -lbz2 -lz"
     pc libxxhash xxhash "" "-lxxhash"
+    pc nettle nettle "" "-lnettle"
     pc yaml-0.1 libyaml "-DYAML_DECLARE_STATIC" "-lyaml"
     pc expat expat "-DXML_STATIC" "-lexpat"
 }

@@ -51,7 +51,7 @@ std::string text_of_file(const brix::Value& filename) {
 
 void echo_write_file(const brix::Value& filename, const std::optional<brix::Value>& contents,
                      bool append, const EchoOptions& options) {
-    if (brix::debug_ctx.quiet && !options.force) return;
+    if (brix::debug_ctx.quiet() && !options.force) return;
     std::string text;
     if (contents) {
         text = brix::hide_confidential(*contents).str();

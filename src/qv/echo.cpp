@@ -37,7 +37,7 @@ EchoState& get_thread_local_echo_state() {
 }
 
 void echo(const std::vector<brix::Value>& values, const EchoOptions& options) {
-    if (brix::debug_ctx.quiet && !options.force) return;
+    if (brix::debug_ctx.quiet() && !options.force) return;
 
     std::string message;
     for (std::size_t i = 0; i < values.size(); ++i) {

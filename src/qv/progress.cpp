@@ -55,6 +55,13 @@ std::string apply(const brix::text::Style& style, bool styled, std::string_view 
 
 void dummy_progress_update(std::int64_t /*advance*/) {}
 
+ProgressConsole standard_console() {
+    return {.write = print_chunk,
+            .cursor_control = stdout_supports_cursor_control(),
+            .styles = brix::os::escape_policy(brix::os::StandardStream::Output).styles,
+            .columns = stdout_columns};
+}
+
 Progress::Progress(ProgressOptions options) : options_(std::move(options)) {
     if (!(options_.refresh_per_second > 0))
         options_.refresh_per_second = DEFAULT_REFRESH_PER_SECOND;
@@ -78,31 +85,40 @@ void Progress::start(std::string description, std::int64_t total) {
         stopped_ = true;
         return;
     }
-    on_terminal_ = stdout_supports_cursor_control();
+    console_ = options_.console ? *options_.console : standard_console();
+    on_terminal_ = console_.cursor_control;
     // The width is read here whatever the terminal can do: a bad override is
     // then reported as the display opens, before anything is drawn, and not
     // lost in stop(), where a display that is not redrawn renders its only line.
-    stdout_columns();
+    console_.columns();
     started_ = true;
     start_time_ = now();
     if (on_terminal_) {
-        print_chunk(brix::term::CURSOR_HIDE);
+        console_.write(brix::term::CURSOR_HIDE);
         draw(start_time_);
+        if (options_.auto_refresh) refresher_ = std::thread([this] { refresh_until_stopped(); });
     }
 }
 
 void Progress::advance(std::int64_t amount) {
+    std::lock_guard lock(mutex_);
     if (!started_ || stopped_) return;
+    const bool completes = completed_ < total_ && completed_ + amount >= total_;
     completed_ += amount;
     // Only a terminal shows the states in between; the clock is read only there.
     if (!on_terminal_) return;
     double time = now();
-    if (time >= next_draw_time_) draw(time);
+    if (completes || time >= next_draw_time_) draw(time);
 }
 
 void Progress::stop() noexcept {
-    if (!started_ || stopped_) return;
-    stopped_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_ || stopped_) return;
+        stopped_ = true;
+    }
+    wake_.notify_all();
+    if (refresher_.joinable()) refresher_.join();
     bool transient = options_.transient.value_or(false);
     try {
         if (on_terminal_) {
@@ -110,9 +126,9 @@ void Progress::stop() noexcept {
                 transient ? "\r" + brix::term::erase_in_line({.entire = true})
                           : "\r" + render(now()) +
                                 brix::term::erase_in_line({.from_current_position = true}) + "\n";
-            print_chunk(chunk + std::string(brix::term::CURSOR_SHOW));
+            console_.write(chunk + std::string(brix::term::CURSOR_SHOW));
         } else if (!transient) {
-            print_chunk(render(now()) + "\n");
+            console_.write(render(now()) + "\n");
         }
     } catch (...) {
         // Stopping runs while errors unwind; a failure to draw must not replace them.
@@ -121,13 +137,23 @@ void Progress::stop() noexcept {
 
 void Progress::draw(double time) {
     next_draw_time_ = time + 1.0 / options_.refresh_per_second;
-    print_chunk("\r" + render(time) + brix::term::erase_in_line({.from_current_position = true}));
+    console_.write("\r" + render(time) +
+                   brix::term::erase_in_line({.from_current_position = true}));
+}
+
+void Progress::refresh_until_stopped() {
+    const auto interval = std::chrono::duration<double>(1.0 / options_.refresh_per_second);
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, interval, [this] { return stopped_; })) {
+        try {
+            draw(now());
+        } catch (...) {
+            // The console could not take this redraw; the next one may succeed.
+        }
+    }
 }
 
 std::string Progress::render(double time) const {
-    // Whether styles are on is decided once for the whole program; the bar's
-    // background takes another shape when colour cannot tell it apart.
-    const bool styled = brix::text::styles_enabled();
     const bool finished = completed_ >= total_;
     const double fraction =
         total_ > 0
@@ -138,13 +164,13 @@ std::string Progress::render(double time) const {
     std::string spinner(finished ? std::string_view(" ") : spinner_frame(elapsed));
     char percentage[8];
     std::snprintf(percentage, sizeof percentage, "%3d%%", static_cast<int>(fraction * 100));
-    std::string time_text = time_column(finished, elapsed, styled);
+    std::string time_text = time_column(finished, elapsed);
 
     // On a terminal the line stays one column narrower than the screen, so it
     // never wraps and the carriage return of the next redraw stays on it; a
     // caption too long for that is cut. Elsewhere nothing is redrawn, and the
     // caption is kept whole.
-    const int line_width = stdout_columns() - 1;
+    const int line_width = console_.columns() - 1;
     const int fixed_width =
         1 + 1 + 1 + 1 + 4 + 1 +
         static_cast<int>(brix::text::code_point_count(brix::text::strip_ansi(time_text)));
@@ -162,11 +188,12 @@ std::string Progress::render(double time) const {
                           : std::string();
     }
 
-    return description + " " + spinner + " " + bar_column(fraction, finished, bar_width, styled) +
-           " " + apply(brix::text::magenta, styled, percentage) + " " + time_text;
+    return description + " " + spinner + " " + bar_column(fraction, finished, bar_width) + " " +
+           apply(brix::text::magenta, console_.styles, percentage) + " " + time_text;
 }
 
-std::string Progress::time_column(bool finished, double elapsed, bool styled) const {
+std::string Progress::time_column(bool finished, double elapsed) const {
+    const bool styled = console_.styles;
     if (finished) return apply(brix::text::yellow, styled, clock_text(elapsed));
     if (completed_ <= 0 || elapsed <= 0) return apply(brix::text::cyan, styled, "-:--:--");
     double speed = static_cast<double>(completed_) / elapsed;
@@ -174,7 +201,9 @@ std::string Progress::time_column(bool finished, double elapsed, bool styled) co
     return apply(brix::text::cyan, styled, clock_text(remaining));
 }
 
-std::string Progress::bar_column(double fraction, bool finished, int width, bool styled) const {
+std::string Progress::bar_column(double fraction, bool finished, int width) const {
+    // The bar's background takes another shape where colour cannot tell it apart.
+    const bool styled = console_.styles;
     int half_cells = static_cast<int>(fraction * width * 2);
     int full_cells = half_cells / 2;
     bool half_cell = half_cells % 2 == 1;
@@ -191,7 +220,7 @@ std::string Progress::bar_column(double fraction, bool finished, int width, bool
 
 ProgressCtx::ProgressCtx(std::string_view caption, std::int64_t total, ProgressOptions options) {
     if (!options.transient) options.transient = true;
-    if (brix::debug_ctx.quiet) {
+    if (brix::debug_ctx.quiet()) {
         advance_ = dummy_progress_update;
         return;
     }

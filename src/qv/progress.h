@@ -1,18 +1,22 @@
 // Progress display: one task with a caption and a total, drawn as one line of
 // five columns (caption, spinner, bar, percentage, time remaining or, once
-// finished, time taken). On a terminal the line is redrawn in place, at most
-// `refresh_per_second` times a second; elsewhere, and on a terminal that
-// cannot move its cursor (TERM=dumb), only the final state of a
-// non-transient display is printed, once. Colours follow brix::text's style
-// switch. Drawn on the caller's thread only.
+// finished, time taken) on a console, standard output by default. On a
+// terminal the line is redrawn in place, at most `refresh_per_second` times a
+// second, and at once when an advance completes the task; elsewhere, and on
+// a terminal that cannot move its cursor (TERM=dumb), only the final state of
+// a non-transient display is printed, once. Drawn on the caller's thread,
+// unless `auto_refresh` asks for a thread that redraws it on its own.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "brix/text/colored.h"
 
@@ -24,7 +28,25 @@ using AdvanceProgressFunction = std::function<void(std::int64_t advance)>;
 // An advance function that does nothing (the display of quiet mode).
 void dummy_progress_update(std::int64_t advance);
 
+// Where a display draws, and what that place can show.
+struct ProgressConsole {
+    std::function<void(std::string_view chunk)> write;  // takes each piece of the display
+    bool cursor_control = false;   // redraws in place; else only the final state is printed
+    bool styles = false;           // colour tells the bar's parts apart; else their shapes do
+    std::function<int()> columns;  // the line's width, asked at every redraw
+};
+
+// Standard output, as its terminal override, its terminal and the console
+// layer's escape policy say. Throws brix::UserError for a bad
+// QV_STDOUT_IS_TERMINAL or QV_STDOUT_WIDTH.
+ProgressConsole standard_console();
+
 struct ProgressOptions {
+    // Not given: standard_console(), asked when the display starts.
+    std::optional<ProgressConsole> console = std::nullopt;
+    // Also redraw on a thread of the display's own, `refresh_per_second`
+    // times a second, so that spinner and times move while no advance comes.
+    bool auto_refresh = false;
     // Whether the display vanishes when it stops; not given: kept by Progress,
     // removed by ProgressCtx.
     std::optional<bool> transient = std::nullopt;
@@ -56,13 +78,15 @@ class Progress {
 
   private:
     double now() const;
-    // The display's one line, styled while styles are on.
+    // The display's one line, styled when the console shows styles.
     std::string render(double now) const;
-    std::string time_column(bool finished, double elapsed, bool styled) const;
-    std::string bar_column(double fraction, bool finished, int width, bool styled) const;
+    std::string time_column(bool finished, double elapsed) const;
+    std::string bar_column(double fraction, bool finished, int width) const;
     void draw(double now);
+    void refresh_until_stopped();
 
     ProgressOptions options_;
+    ProgressConsole console_;
     std::string description_;
     std::int64_t total_ = 0;
     std::int64_t completed_ = 0;
@@ -71,6 +95,11 @@ class Progress {
     bool started_ = false;
     bool stopped_ = false;
     bool on_terminal_ = false;
+    // Held while the state changes or the display draws; the refresher
+    // sleeps on `wake_` between its redraws.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread refresher_;
 };
 
 // A progress display for the life of the scope: its caption is indented like

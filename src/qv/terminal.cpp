@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "brix/term/console.h"
-#include "brix/text/colored.h"
 #include "brix/text/first_not_none.h"
 #include "qv/diagnostics.h"
 #include "qv/warnings.h"
@@ -19,6 +18,12 @@ std::optional<std::string> read_env(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
     if (!value) return std::nullopt;
     return std::string(value);
+}
+
+// A terminal that takes no control sequences.
+bool is_dumb_terminal() {
+    const auto term = read_env("TERM");
+    return term && *term == "dumb";
 }
 
 std::string lower_case(std::string_view text) {
@@ -131,29 +136,34 @@ int stdout_columns() {
     return brix::term::width();
 }
 
-bool console_styles_wanted() {
-    if (const auto no_color = read_env(NO_COLOR_OPTION); no_color && !no_color->empty())
-        return false;
-    if (const auto force = read_env(CLICOLOR_FORCE_OPTION);
-        force && !force->empty() && *force != "0")
-        return true;
-    std::optional<bool> pretended;
-    try {
-        pretended = bool_option(read_env(IS_TERMINAL_OPTION));
-    } catch (const brix::ValueError&) {
-        // Reported by the first query of the terminal, with the program's error handling.
+brix::os::EscapePolicy console_escape_policy(brix::os::StandardStream stream) {
+    brix::os::EscapePolicy policy{.cursor_control = !is_dumb_terminal()};
+    if (const auto no_color = read_env(NO_COLOR_OPTION); no_color && !no_color->empty()) {
+        policy.styles = false;
+    } else if (const auto force = read_env(CLICOLOR_FORCE_OPTION);
+               force && !force->empty() && *force != "0") {
+        policy.styles = true;
+    } else if (stream == brix::os::StandardStream::Error) {
+        policy.styles = brix::term::is_terminal("stderr");
+    } else {
+        std::optional<bool> pretended;
+        try {
+            pretended = bool_option(read_env(IS_TERMINAL_OPTION));
+        } catch (const brix::ValueError&) {
+            // Reported by the first query of the terminal, with the program's error handling.
+        }
+        policy.styles = pretended.value_or(brix::term::is_terminal("stdout"));
     }
-    return pretended.value_or(brix::term::is_terminal("stdout"));
+    return policy;
 }
 
 void decide_console_styles() {
-    brix::text::set_styles_enabled(console_styles_wanted());
+    for (const auto stream : {brix::os::StandardStream::Output, brix::os::StandardStream::Error})
+        brix::os::set_escape_policy(stream, console_escape_policy(stream));
 }
 
 bool stdout_supports_cursor_control() {
-    if (!stdout_is_terminal()) return false;
-    const auto term = read_env("TERM");
-    return !(term && *term == "dumb");
+    return stdout_is_terminal() && !is_dumb_terminal();
 }
 
 void reset_terminal_override_for_tests() {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "brix/errors/error.h"
+#include "brix/os/standard_streams.h"
 
 namespace qv {
 
@@ -61,15 +62,18 @@ inline constexpr std::string_view CONSOLE_ENVIRONMENT_HELP =
     "  QV_STDOUT_IS_TERMINAL=1 and QV_STDOUT_WIDTH=N:\n"
     "                      output counts as a terminal N wide";
 
-// Whether output should carry colour and style escapes: never when NO_COLOR
-// is set and not empty; else always when CLICOLOR_FORCE is set and neither
-// empty nor "0"; else when standard output counts as a terminal. Never
-// throws: a bad QV_STDOUT_IS_TERMINAL counts as unset here and is reported
-// where the terminal itself is queried.
-bool console_styles_wanted();
-// Sets brix::text's style switch to console_styles_wanted(). A program calls
+// What standard output (or standard error) may be sent, by the conventions:
+// styles never when NO_COLOR is set and not empty; else always when
+// CLICOLOR_FORCE is set and neither empty nor "0"; else when the stream
+// counts as a terminal (standard output: QV_STDOUT_IS_TERMINAL when it is
+// set, else the real answer). Control sequences unless TERM is "dumb".
+// Never throws: a bad QV_STDOUT_IS_TERMINAL counts as unset here and is
+// reported where the terminal itself is queried.
+brix::os::EscapePolicy console_escape_policy(brix::os::StandardStream stream);
+// Gives both standard streams their console_escape_policy. A program calls
 // it once at start, before it prints anything; every output path (echo,
-// errors, help, progress, log records) then follows that one decision.
+// errors, help, progress, log records on the console) then follows it,
+// while files and other streams get every escape their text holds.
 void decide_console_styles();
 
 // Whether the cursor may be moved and lines erased: standard output counts

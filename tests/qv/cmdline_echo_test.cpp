@@ -85,7 +85,7 @@ TEST_F(CmdlineEchoTest, QvCallIsBlueAndQuietModeSilencesAll) {
     echo_qv_call({"qv", "build"});
     EXPECT_EQ(out(), blue("qv") + " " + blue("build") + "\n");
 
-    brix::debug_ctx.quiet = true;
+    brix::debug_ctx.set_quiet(true);
     echo_qv_call({"qv"});
     echo_cmdline({"x"});
     { EchoCwd cwd("D:\\w"); }

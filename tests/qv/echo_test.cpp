@@ -125,7 +125,7 @@ TEST_F(EchoTest, DefaultStyleIsBold) {
 }
 
 TEST_F(EchoTest, QuietModeSilencesEchoUnlessForced) {
-    brix::debug_ctx.quiet = true;
+    brix::debug_ctx.set_quiet(true);
     echo({"x"}, options());
     EXPECT_THAT(chunks, ElementsAre());
     echo({"x"}, options({.force = true}));

@@ -3,10 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "brix/errors/user_error.h"
+#include "brix/os/standard_streams.h"
 #include "brix/runmode/debug_ctx.h"
 #include "brix/text/colored.h"
 #include "brix/text/strip_ansi.h"
@@ -58,15 +63,15 @@ class ProgressTest : public ::testing::Test {
         reset_terminal_override_for_tests();
         brix::reset_debug_ctx_for_tests();
         echo_indent.set_on(true);
-        brix::text::set_styles_enabled(true);
+        brix::os::set_escape_policy(brix::os::StandardStream::Output, {});
     }
 
-    // Also switches styles as a program decides them for that console.
+    // Also gives standard output the escape policy a program decides for that console.
     void pretend_terminal(bool terminal) {
         valdex::testing::set_env("QV_STDOUT_IS_TERMINAL", terminal ? "1" : "0");
         valdex::testing::set_env("QV_STDOUT_WIDTH", "60");
         reset_terminal_override_for_tests();
-        brix::text::set_styles_enabled(terminal);
+        brix::os::set_escape_policy(brix::os::StandardStream::Output, {.styles = terminal});
     }
     ProgressOptions options(std::optional<bool> transient = std::nullopt) {
         return {.transient = transient, .get_time = [this] { return clock; }};
@@ -110,6 +115,82 @@ TEST_F(ProgressTest, OnATerminalRedrawsInPlaceAtMostTenTimesASecond) {
     EXPECT_THAT(last, StartsWith("\rDecompressing... "));
     EXPECT_THAT(last, EndsWith("\x1b[0K\n" + std::string(SHOW)));
     EXPECT_THAT(brix::text::strip_ansi(last), HasSubstr("100% 0:00:03"));
+}
+
+TEST_F(ProgressTest, AnAdvanceThatCompletesTheTaskDrawsAtOnce) {
+    pretend_terminal(true);
+    ProgressCtx progress("Decompressing...", 10, options(false));
+    take();
+    clock += 0.01;
+    progress.advance()(9);
+    EXPECT_EQ(take(), "") << "redrawn before its time";
+    clock += 0.01;
+    progress.advance()(1);
+    EXPECT_THAT(brix::text::strip_ansi(take()), HasSubstr("100%"));
+    clock += 0.01;
+    progress.advance()(1);
+    EXPECT_EQ(take(), "") << "only the advance that completes it is drawn at once";
+}
+
+// A console of the test's own: what it is sent, 40 columns, no colours.
+struct TestConsole {
+    std::mutex mutex;
+    std::string written;
+
+    ProgressConsole console(bool cursor_control) {
+        return {.write =
+                    [this](std::string_view chunk) {
+                        std::lock_guard lock(mutex);
+                        written += chunk;
+                    },
+                .cursor_control = cursor_control,
+                .styles = false,
+                .columns = [] { return 40; }};
+    }
+    std::string text() {
+        std::lock_guard lock(mutex);
+        return written;
+    }
+};
+
+TEST_F(ProgressTest, DrawsOnTheConsoleItIsGivenWithThatConsolesWidthAndStyles) {
+    pretend_terminal(true);
+    TestConsole console;
+    {
+        ProgressOptions given = options(false);
+        given.console = console.console(true);
+        ProgressCtx progress("Checking", 4, given);
+        clock += 1;
+        progress.advance()(2);
+    }
+    EXPECT_EQ(take(), "") << "standard output is left alone";
+    const std::string written = console.text();
+    EXPECT_THAT(written, StartsWith(std::string(HIDE) + "\rChecking "));
+    EXPECT_THAT(written, HasSubstr(" ━━━━━━━╸───────  50% "))
+        << "without colour the background has its own shape";
+    EXPECT_THAT(brix::text::strip_ansi(written), Not(HasSubstr("\x1b"))) << "no colour";
+    const std::string last = written.substr(written.rfind('\r') + 1);
+    EXPECT_EQ(visible_width(last.substr(0, last.find('\x1b'))), 39) << last;
+}
+
+TEST_F(ProgressTest, AutomaticRefreshRedrawsWhileNoAdvanceComes) {
+    TestConsole console;
+    ProgressOptions given = options(false);
+    given.console = console.console(true);
+    given.auto_refresh = true;
+    given.refresh_per_second = 200;
+    {
+        ProgressCtx progress("Waiting", 4, given);
+        const auto redraws = [&] {
+            const std::string text = console.text();
+            return std::count(text.begin(), text.end(), '\r');
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (redraws() < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GE(redraws(), 3) << console.text();
+    }
+    EXPECT_THAT(console.text(), EndsWith("\x1b[0K\n" + std::string(SHOW)));
 }
 
 TEST_F(ProgressTest, TransientDisplayIsErasedAndCursorShownAgain) {
@@ -218,7 +299,7 @@ TEST_F(ProgressTest, MoreWorkThanTheTotalShowsAFullBar) {
 }
 
 TEST_F(ProgressTest, QuietModeDrawsNothing) {
-    brix::debug_ctx.quiet = true;
+    brix::debug_ctx.set_quiet(true);
     for (bool terminal : {true, false}) {
         pretend_terminal(terminal);
         {

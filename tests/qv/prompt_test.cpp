@@ -124,7 +124,7 @@ TEST_F(PromptTest, UserInputReturnsTheLineAndTheNextEchoStartsANewLine) {
 }
 
 TEST_F(PromptTest, PromptsShowInQuietModeToo) {
-    brix::debug_ctx.quiet = true;
+    brix::debug_ctx.set_quiet(true);
     StdinFrom input("a\ny\n");
     user_input("Name", {.style = Style()});
     ask_user("Sure?");

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "brix/errors/user_error.h"
 #include "brix/logging/handler.h"
 #include "brix/logging/logger.h"
+#include "brix/term/console.h"
 #include "qv/output.h"
 #include "support/env.h"
 #include "support/expect_throw.h"
@@ -152,6 +156,60 @@ TEST(BoolOption, ReadsTheUsualTextsInAnyCase) {
     EXPECT_EQ(bool_option(std::nullopt), std::nullopt);
     EXPECT_THROW(bool_option("y"), brix::ValueError);
     EXPECT_THROW(bool_option(" 1"), brix::ValueError);
+}
+
+// The policies by the environment; each case starts with none of the variables set.
+TEST(ConsoleEscapePolicy, FollowsTheConsoleConventionsForEachStream) {
+    using brix::os::StandardStream;
+    const char* const variables[] = {"NO_COLOR", "CLICOLOR_FORCE", "QV_STDOUT_IS_TERMINAL",
+                                     "QV_STDOUT_WIDTH", "TERM"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : variables) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    const bool stderr_is_terminal = brix::term::is_terminal("stderr");
+    const bool stdout_is_terminal = brix::term::is_terminal("stdout");
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> env;
+        bool stdout_styles;
+        bool stderr_styles;
+        bool cursor_control = true;
+    };
+    const Case cases[] = {
+        {{}, stdout_is_terminal, stderr_is_terminal},
+        {{{"QV_STDOUT_IS_TERMINAL", "1"}}, true, stderr_is_terminal},
+        {{{"QV_STDOUT_IS_TERMINAL", "no"}}, false, stderr_is_terminal},
+        {{{"QV_STDOUT_IS_TERMINAL", "maybe"}}, stdout_is_terminal, stderr_is_terminal},
+        {{{"QV_STDOUT_IS_TERMINAL", "0"}, {"CLICOLOR_FORCE", "1"}}, true, true},
+        {{{"QV_STDOUT_IS_TERMINAL", "0"}, {"CLICOLOR_FORCE", "0"}}, false, stderr_is_terminal},
+        {{{"QV_STDOUT_IS_TERMINAL", "0"}, {"CLICOLOR_FORCE", ""}}, false, stderr_is_terminal},
+        {{{"QV_STDOUT_IS_TERMINAL", "1"}, {"CLICOLOR_FORCE", "1"}, {"NO_COLOR", "1"}},
+         false,
+         false},
+        {{{"QV_STDOUT_IS_TERMINAL", "1"}, {"NO_COLOR", ""}}, true, stderr_is_terminal},
+        {{{"QV_STDOUT_IS_TERMINAL", "1"}, {"TERM", "dumb"}}, true, stderr_is_terminal, false},
+        {{{"QV_STDOUT_IS_TERMINAL", "1"}, {"TERM", "xterm"}}, true, stderr_is_terminal, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : variables) valdex::testing::unset_env(name);
+        std::string shown;
+        for (const auto& [name, value] : c.env) {
+            valdex::testing::set_env(name, value);
+            shown += std::string(name) + "=" + value + " ";
+        }
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(console_escape_policy(StandardStream::Output),
+                  (brix::os::EscapePolicy{c.stdout_styles, c.cursor_control}));
+        EXPECT_EQ(console_escape_policy(StandardStream::Error),
+                  (brix::os::EscapePolicy{c.stderr_styles, c.cursor_control}));
+    }
+    for (const auto& [name, value] : saved) {
+        if (value)
+            valdex::testing::set_env(name, *value);
+        else
+            valdex::testing::unset_env(name);
+    }
 }
 
 }  // namespace

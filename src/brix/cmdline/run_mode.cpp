@@ -24,7 +24,7 @@ struct RunModeOption {
     const char* help;
     const char* advanced_help;  // nullptr: none
     bool advanced;
-    bool DebugCtx::*field;
+    void (DebugCtx::*set)(bool);
 };
 
 const RunModeOption& run_mode_option(std::string_view key) {
@@ -34,25 +34,25 @@ const RunModeOption& run_mode_option(std::string_view key) {
          "Show debug info.",
          "Show full error stack on exception and set logging level to DEBUG.",
          false,
-         &DebugCtx::debug},
+         &DebugCtx::set_debug},
         {"verbose",
          {"--verbose/--no-verbose", "-v"},
          "Enable additional output.",
          "Enable additional output and set logging level to INFO.",
          false,
-         &DebugCtx::verbose},
+         &DebugCtx::set_verbose},
         {"quiet",
          {"--quiet/--no-quiet", "-q"},
          "Suppress output.",
          "Suppress output and if --verbose is used set logging level to WARNING.",
          false,
-         &DebugCtx::quiet},
+         &DebugCtx::set_quiet},
         {"debug_logging_config",
          {"--debug-logging-config"},
          "Show details of logging configuration.",
          nullptr,
          true,
-         &DebugCtx::debug_logging_config},
+         &DebugCtx::set_debug_logging_config},
     };
     for (const auto& option : options)
         if (option.name == key) return option;
@@ -68,8 +68,8 @@ DecoratedFunction add_run_mode_option(DecoratedFunction f, std::string_view key)
     s.help = mode.help;
     if (mode.advanced_help) s.advanced_help = mode.advanced_help;
     s.advanced = mode.advanced;
-    s.callback = [field = mode.field](Context&, const parser::Parameter&, const Value& value) {
-        debug_ctx.*field = value.truthy();
+    s.callback = [set = mode.set](Context&, const parser::Parameter&, const Value& value) {
+        (debug_ctx.*set)(value.truthy());
         return value;
     };
     f.declare(std::make_shared<Option>(mode.decls, s));
@@ -121,7 +121,7 @@ DecoratedFunction configure_logging_decorator(DecoratedFunction f, LoggingSettin
     auto app_name = std::make_shared<std::optional<std::string>>(settings.app_name);
     f.callback = [inner = std::move(f.callback), settings = std::move(settings), app_name](
                      Context& ctx, Map kwargs) -> Value {
-        if (debug_ctx.debug_logging_config) {
+        if (debug_ctx.debug_logging_config()) {
             logging::basic_config({.level = logging::DEBUG,
                                    .format = "%(name)s:%(levelname)s: %(message)s",
                                    .force = true});
@@ -133,9 +133,9 @@ DecoratedFunction configure_logging_decorator(DecoratedFunction f, LoggingSettin
             *app_name = ctx.find_root().info_name;
             log().debug("Application from prog_name: %s", **app_name);
         }
-        configure_logging({.debug = debug_ctx.debug,
-                           .verbose = debug_ctx.verbose,
-                           .quiet = debug_ctx.quiet,
+        configure_logging({.debug = debug_ctx.debug(),
+                           .verbose = debug_ctx.verbose(),
+                           .quiet = debug_ctx.quiet(),
                            .logging_config_file = logging_config,
                            .log_file = log_file,
                            .get_logging_cfg = settings.get_logging_cfg,

@@ -1,5 +1,6 @@
-// The hash factory: xxHash digests by name, fed in pieces, read as
-// lower-case hexadecimal text.
+// The hash factory: xxHash digests and the standard ones (MD5, SHA-1, SHA-2,
+// SHA-3, through nettle) by name, fed in pieces, read as lower-case
+// hexadecimal text.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +9,17 @@
 #include <string>
 #include <string_view>
 
+struct nettle_hash;
+
 namespace brix::digest {
 
 // Options a caller may pass when making a hash object.
 struct HashOptions {
-    // Seed of the xxHash algorithms (xxh32 takes its low 32 bits).
+    // Seed of the xxHash algorithms (xxh32 takes its low 32 bits); the
+    // standard digests have none and ignore it.
     std::uint64_t seed = 0;
-    // Marks a digest that does not serve security; xxHash ignores it.
+    // Marks a digest that does not serve security. Nothing here depends on
+    // it: no digest is withheld from either use.
     bool usedforsecurity = false;
 };
 
@@ -31,17 +36,19 @@ class Hash {
     // The algorithm's name as the factory knows it ("xxh64").
     std::string_view name() const;
 
-    // The xxHash variants served.
-    enum class Algorithm { Xxh32, Xxh64, Xxh3_64, Xxh3_128 };
+    // The xxHash variants, and the standard digests that nettle describes.
+    enum class Algorithm { Xxh32, Xxh64, Xxh3_64, Xxh3_128, Standard };
 
   private:
     friend Hash new_hash(std::string_view, std::string_view, const HashOptions&);
-    Hash(Algorithm algorithm, std::string_view name, const HashOptions& options);
+    Hash(Algorithm algorithm, std::string_view name, const HashOptions& options,
+         const nettle_hash* standard = nullptr);
 
     Algorithm algorithm_;
     std::string_view name_;
-    // Room for the largest xxHash state (XXH3's, 64-byte aligned); checked
-    // against the library's definition where it is used.
+    const nettle_hash* standard_;  // for Algorithm::Standard
+    // Room for the largest state (XXH3's, 64-byte aligned; nettle's contexts
+    // are smaller); checked against the libraries' definitions where used.
     alignas(64) unsigned char state_[640];
 };
 
@@ -50,8 +57,11 @@ class Hash {
 Hash new_hash(std::string_view algorithm, std::string_view data = {},
               const HashOptions& options = {});
 
-// Every name `new_hash` accepts. Only the xxHash family is served: none of
-// the libraries the program links offers the usual cryptographic digests.
+// Every name `new_hash` accepts: "xxh32", "xxh64", "xxh3_64", "xxh3_128",
+// "xxh128", "md5", "sha1", "sha224", "sha256", "sha384", "sha512",
+// "sha512_224", "sha512_256", "sha3_224", "sha3_256", "sha3_384",
+// "sha3_512". BLAKE2 is not among them: the nettle the program is built with
+// has no BLAKE2.
 const std::set<std::string, std::less<>>& algorithms_available();
 
 }  // namespace brix::digest

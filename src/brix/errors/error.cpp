@@ -13,9 +13,25 @@ Error::Error(std::string message, std::exception_ptr cause)
       cause_(std::move(cause)),
       stack_(StackTrace::capture(1)) {}
 
+namespace {
+
+std::vector<std::exception_ptr> checked_members(const std::string& message,
+                                                std::vector<std::exception_ptr> members) {
+    if (members.empty())
+        throw ValueError("the error group " + quote_text(message) +
+                         " must hold at least one error");
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (!members[i])
+            throw TypeError("member " + std::to_string(i + 1) + " of the error group " +
+                            quote_text(message) + " is no error");
+    return members;
+}
+
+}  // namespace
+
 ErrorGroup::ErrorGroup(std::string message, std::vector<std::exception_ptr> members,
                        std::exception_ptr cause)
-    : Error(std::move(message), std::move(cause)), members_(std::move(members)) {}
+    : Error(message, std::move(cause)), members_(checked_members(message, std::move(members))) {}
 
 std::exception_ptr cause_of(const std::exception_ptr& error) {
     if (!error) return nullptr;

@@ -51,6 +51,8 @@ class Error : public std::exception {
 // a group), in order.
 class ErrorGroup : public Error {
   public:
+    // Throws ValueError for no members and TypeError for a member that is no
+    // error (an empty pointer): a group without its errors is a programming error.
     ErrorGroup(std::string message, std::vector<std::exception_ptr> members,
                std::exception_ptr cause = nullptr);
     const std::vector<std::exception_ptr>& members() const { return members_; }
@@ -66,6 +68,14 @@ class ValueError : public Error {
   public:
     using Error::Error;
     std::string type_name() const override { return "ValueError"; }
+};
+
+// A value of the wrong kind handed between modules (the "type error" of the
+// messages).
+class TypeError : public Error {
+  public:
+    using Error::Error;
+    std::string type_name() const override { return "TypeError"; }
 };
 
 // An internal consistency check that failed.

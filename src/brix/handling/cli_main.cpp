@@ -7,6 +7,7 @@
 #include "brix/errors/interrupt.h"
 #include "brix/logging/basic_config.h"
 #include "brix/logging/logger.h"
+#include "brix/os/standard_streams.h"
 #include "brix/term/console.h"
 
 namespace brix::handling {
@@ -27,8 +28,7 @@ int run_main(const std::function<void()>& fn, ExceptionHandler on_exception) {
         // Whatever was printed on standard output comes before the report.
         std::fflush(stdout);
         const std::string report = describe_unexpected_error(std::current_exception());
-        std::fwrite(report.data(), 1, report.size(), stderr);
-        std::fflush(stderr);
+        brix::os::write_standard_error(report);
         return UNEXPECTED_ERROR_EXIT_STATUS;
     }
 }

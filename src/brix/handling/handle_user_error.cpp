@@ -1,9 +1,8 @@
 #include "brix/handling/handle_user_error.h"
 
-#include <cstdio>
-
 #include "brix/errors/error.h"
 #include "brix/handling/error_report.h"
+#include "brix/os/standard_streams.h"
 #include "brix/runmode/debug_ctx.h"
 
 namespace brix::handling {
@@ -25,9 +24,7 @@ bool is_exit_request(const std::exception_ptr& error) {
 }
 
 void print_line(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    brix::os::write_standard_output(text + "\n");
 }
 
 }  // namespace
@@ -47,7 +44,7 @@ void handle_user_error(const CaughtError& caught,
     }
     if (!report) return;
     print_line(report->error_message);
-    if (!debug_ctx.debug) throw ExitRequest(report->exit_code);
+    if (!debug_ctx.debug()) throw ExitRequest(report->exit_code);
 }
 
 ExceptionHandler user_error_handler(std::optional<logging::CallableMsgLoggerAdapter> logger) {

@@ -2,6 +2,6 @@
 
 namespace brix {
 
-DebugCtx debug_ctx;
+constinit DebugCtx debug_ctx;
 
 }  // namespace brix

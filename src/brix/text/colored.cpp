@@ -1,11 +1,7 @@
 #include "brix/text/colored.h"
 
-#include <atomic>
-
 namespace brix::text {
 namespace {
-
-std::atomic<bool> styles_on{true};
 
 struct ColorInfo {
     std::string_view name;
@@ -47,16 +43,7 @@ std::string_view color_name(Color color) {
     return info(color).name;
 }
 
-bool styles_enabled() {
-    return styles_on.load(std::memory_order_relaxed);
-}
-
-void set_styles_enabled(bool enabled) {
-    styles_on.store(enabled, std::memory_order_relaxed);
-}
-
 std::string colored_text(Color color, std::string_view text) {
-    if (!styles_enabled()) return std::string(text);
     std::string out;
     out.reserve(text.size() + 12);
     out += "\x1b[";

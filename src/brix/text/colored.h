@@ -1,8 +1,8 @@
 // The program's fixed colour styles: each wraps a value's text form in one
 // ANSI SGR sequence and a reset. Light colours are the basic colour with
 // bold (31;1), not the 90-97 codes, so they look the same on old consoles.
-// One process-wide switch turns every style escape off: the colour styles
-// here, the markup renderer and highlighted pretty forms then give plain text.
+// Styles always write their escapes: whether a stream shows them is decided
+// where the text leaves the program (brix/os/standard_streams.h).
 #pragma once
 
 #include <array>
@@ -51,14 +51,7 @@ std::string_view sgr_parameters(Color color);
 // The member's name ("DarkRed").
 std::string_view color_name(Color color);
 
-// Whether styles write escape sequences; true until set otherwise. A program
-// decides once, at start, from its console and environment (qv's
-// decide_console_styles), so no caller decides on its own.
-bool styles_enabled();
-void set_styles_enabled(bool enabled);
-
-// ESC "[" parameters "m", the text, ESC "[0m"; the text alone while styles
-// are off.
+// ESC "[" parameters "m", the text, ESC "[0m".
 std::string colored_text(Color color, std::string_view text);
 
 // `colored_text` of any value's text form.

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "brix/text/colored.h"
 #include "brix/text/highlight.h"
 
 namespace brix::text {
@@ -300,7 +299,7 @@ class Emitter {
     }
 
     void emit_run(std::string_view text, const TextStyle& style) {
-        if (!options_.color || !styles_enabled()) {
+        if (!options_.color) {
             out_ += text;
             return;
         }

@@ -27,8 +27,8 @@ struct RenderOptions {
     brix::Map theme;                      // style name -> style definition
     std::uint64_t width = NO_WRAP_WIDTH;  // wrap words at this many columns
     std::string style;                    // base style under the whole text
-    bool color = true;  // false (or styles off, see colored.h): plain text, tags still interpreted
-    bool highlight = false;  // colour numbers, strings, paths, constants
+    bool color = true;                    // false: plain text, tags still interpreted
+    bool highlight = false;               // colour numbers, strings, paths, constants
 };
 
 // A run of markup source. A literal run is text to show as it is: its

@@ -172,7 +172,7 @@ RenderOptions render_options(const MarkupOptions& options) {
     render.theme = options.theme;
     render.width = options.width;
     render.style = options.style;
-    render.color = options.force_terminal && !options.no_color && styles_enabled();
+    render.color = options.force_terminal && !options.no_color;
     render.highlight = options.highlight;
     return render;
 }

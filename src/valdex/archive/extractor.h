@@ -77,6 +77,7 @@ using ProgressFunction = std::function<void(std::int64_t bytes)>;
 
 struct IndexedMember;
 struct MemberIndex;
+class ExtractCallback;
 
 // A tar archive compressed with xz or zstd, open for taking members out. It
 // opens the file once and reads everything through that one handle (the
@@ -146,10 +147,12 @@ class TarArchive {
 // not list, or that could stand for several listed names, is refused too,
 // one larger than its listed size is refused without writing a byte beyond
 // that size, and one whose content is not the listed one (its hash) is
-// never put in place. Errors as for TarArchive::extract.
+// never put in place. What it does as it goes is reported to `callback`
+// when there is one (see sevenzip_callback.h). Errors as for
+// TarArchive::extract.
 ExtractResult extract_7z_archive(
     const std::filesystem::path& archive, const std::filesystem::path& dest_dir,
-    const ProgressFunction& progress = {},
+    ExtractCallback* callback = nullptr,
     const std::optional<std::vector<WantedMember>>& listed = std::nullopt);
 
 }  // namespace valdex

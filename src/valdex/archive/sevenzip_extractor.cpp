@@ -15,6 +15,7 @@
 #include "valdex/archive/listed_names.h"
 #include "valdex/archive/member_name.h"
 #include "valdex/archive/member_writer.h"
+#include "valdex/archive/sevenzip_callback.h"
 #include "valdex/archive/utf8_locale.h"
 
 namespace fs = std::filesystem;
@@ -33,14 +34,17 @@ void pass_over(archive* reader, const fs::path& archive_path) {
 }  // namespace
 
 ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& dest_dir,
-                                 const ProgressFunction& progress,
+                                 ExtractCallback* callback,
                                  const std::optional<std::vector<WantedMember>>& listed) {
+    ExtractCallback silent;
+    ExtractCallback& report = callback ? *callback : silent;
     const Utf8LocaleScope
         utf8_names;  // before the reader: it keeps the character set it first sees
     ArchiveReader reader(archive_read_new());
     archive_read_support_format_7zip(reader.get());
     // The 7z reader seeks (its index sits at the end), so it reads the file itself.
     open_archive_file(reader.get(), archive_path, READ_BLOCK_SIZE);
+    report.report_start_preparation();
     std::optional<ListedNames> listed_names;
     std::unordered_map<std::string, std::size_t> listed_index;  // a repeated name: its first
     if (listed) {
@@ -55,6 +59,7 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
     BackgroundWriter writer(tree);
     // A member not written is still read through (see pass_over).
     const auto refuse = [&](std::string member, std::string reason) {
+        report.report_warning(reason);
         writer.refuse(std::move(member), std::move(reason));
         pass_over(reader.get(), archive_path);
     };
@@ -111,15 +116,23 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
         }
         writer.begin_file(target, entry_is_executable(entry), mtime, max_size, key,
                           std::move(xxh64));
+        report.report_start(target, entry_declared_size(entry).value_or(0));
+        std::uint64_t handed_over = 0;
         for_each_data_block(
             reader.get(), archive_path,
             [&](const void* data, std::size_t size, std::uint64_t offset) {
                 writer.write(data, size, offset);
             },
-            progress);
+            [&](std::int64_t size) {
+                handed_over += static_cast<std::uint64_t>(size);
+                report.report_update(static_cast<std::uint64_t>(size));
+            });
         writer.end_file(entry_declared_size(entry));
+        report.report_end(target, handed_over);
     }
-    return writer.finish();
+    ExtractResult result = writer.finish();
+    report.report_postprocess();
+    return result;
 }
 
 }  // namespace valdex

@@ -19,6 +19,7 @@
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/member_index.h"
 #include "valdex/archive/member_name.h"
+#include "valdex/archive/sevenzip_callback.h"
 #include "valdex/extract/file_check.h"
 #include "valdex/extract/report.h"
 
@@ -228,7 +229,8 @@ void install_from_7z(const std::filesystem::path& archive_file,
     ExtractResult result;
     {
         qv::ProgressCtx progress("Decompressing...", total_size(manifest.binaries));
-        result = extract_7z_archive(archive_file, dest_dir, progress.advance(), listed);
+        UpdateProgressCallback advance_per_member(progress.advance());
+        result = extract_7z_archive(archive_file, dest_dir, &advance_per_member, listed);
     }
     log_member_errors(result, listed);
     // A 7z archive that lacks a member, or holds a wrong one, must not end in
@@ -272,7 +274,7 @@ void extract(const std::filesystem::path& dest_dir) {
 }
 
 void run_extract_command(const std::filesystem::path& dest_dir_as_typed) {
-    echo_cmdline_call({"valdex", "extract", dest_dir_as_typed.lexically_normal().string()});
+    echo_cmdline_call({"valdex", "extract", path_as_typed(dest_dir_as_typed)});
     qv::EchoIndentScope indent;
     extract(std::filesystem::absolute(dest_dir_as_typed));
 }

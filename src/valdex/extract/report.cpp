@@ -1,5 +1,6 @@
 #include "valdex/extract/report.h"
 
+#include "brix/os/utf8_path.h"
 #include "brix/runmode/debug_ctx.h"
 #include "brix/text/colored.h"
 #include "brix/text/list2cmdline.h"
@@ -44,8 +45,16 @@ void info(std::string_view msg) {
     qv::echo({msg});
 }
 
+std::string path_as_typed(const std::filesystem::path& path) {
+    std::filesystem::path shown = path.root_path();
+    for (const auto& part : path.relative_path())
+        if (!part.empty() && part != ".") shown /= part;
+    if (shown.empty()) shown = ".";
+    return brix::os::path_utf8(shown.make_preferred());
+}
+
 void echo_cmdline_call(const std::vector<brix::Value>& args, qv::EchoOptions options) {
-    if (brix::debug_ctx.quiet) return;
+    if (brix::debug_ctx.quiet()) return;
     // Line breaks stay as they are here: the line is shown, not logged.
     std::string line;
     for (const auto& arg : args) {

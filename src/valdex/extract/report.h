@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ const brix::logging::CallableMsgLoggerAdapter& extract_logger();
 
 // Logs `msg` at info level on the extraction's logger and echoes it (bold).
 void info(std::string_view msg);
+
+// `path` as the user typed it, in the platform's form: the platform's
+// separators, no empty or "." components, but every ".." kept where it was
+// (resolving one lexically would show another place than a link leads to).
+std::string path_as_typed(const std::filesystem::path& path);
 
 // Echoes a command line in blue, its arguments quoted as a Windows command
 // line, confidential ones hidden; nothing in quiet mode.

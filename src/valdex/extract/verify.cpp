@@ -77,7 +77,7 @@ void verify(const fs::path& dest_dir) {
 }
 
 void run_verify_command(const fs::path& dest_dir_as_typed) {
-    echo_cmdline_call({"valdex", "verify", dest_dir_as_typed.lexically_normal().string()});
+    echo_cmdline_call({"valdex", "verify", path_as_typed(dest_dir_as_typed)});
     qv::EchoIndentScope indent;
     verify(fs::absolute(dest_dir_as_typed));
 }

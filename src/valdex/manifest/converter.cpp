@@ -13,19 +13,20 @@ using brix::MapEntry;
 using brix::RelPath;
 using brix::Value;
 
-ConversionError::ConversionError(std::string location, std::string reason)
-    : brix::ValueError(location.empty() ? reason : location + ": " + reason),
+ConversionError::ConversionError(std::string location, std::string reason, std::exception_ptr cause)
+    : brix::ValueError(location.empty() ? reason : location + ": " + reason, std::move(cause)),
       location_(std::move(location)),
       reason_(std::move(reason)) {}
 
 ConversionError ConversionError::within(const std::string& outer) const {
-    return ConversionError(outer + location_, reason_);
+    return ConversionError(outer + location_, reason_, cause());
 }
 
 namespace {
 
 // Runs `convert`, placing any fault it reports at `segment` (".field" or
-// "['key']"). Faults of the hooks and value types become ConversionErrors.
+// "['key']"). Faults of the hooks and value types become ConversionErrors
+// caused by them.
 template <typename Convert>
 auto at(const std::string& segment, Convert&& convert) -> decltype(convert()) {
     try {
@@ -33,7 +34,7 @@ auto at(const std::string& segment, Convert&& convert) -> decltype(convert()) {
     } catch (const ConversionError& e) {
         throw e.within(segment);
     } catch (const brix::Error& e) {
-        throw ConversionError(segment, e.message());
+        throw ConversionError(segment, e.message(), std::current_exception());
     }
 }
 
@@ -185,8 +186,8 @@ Value unstructure_datetime_as_iso(const DateTime& time) {
 
 DateTime structure_datetime_from_iso(const Value& value) {
     if (!value.is_text())
-        throw ConversionError(
-            "", "Cannot parse " + value.type_name() + " (=" + value.repr() + ") as datetime");
+        throw brix::TypeError("Cannot parse " + value.type_name() + " (=" + value.repr() +
+                              ") as datetime");
     const auto time = DateTime::parse_iso(value.as_text());
     if (!time) throw ConversionError("", "Invalid isoformat string: " + value.repr());
     return *time;

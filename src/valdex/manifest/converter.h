@@ -15,10 +15,11 @@
 namespace valdex {
 
 // Data that does not fit its record. `location` names the place inside the
-// record ("Manifest.binaries['bin/a.dll'].mtime"), `reason` what is wrong.
+// record ("Manifest.binaries['bin/a.dll'].mtime"), `reason` what is wrong;
+// the cause is the fault of a hook or value type, when one reported it.
 class ConversionError : public brix::ValueError {
   public:
-    ConversionError(std::string location, std::string reason);
+    ConversionError(std::string location, std::string reason, std::exception_ptr cause = nullptr);
     const std::string& location() const { return location_; }
     const std::string& reason() const { return reason_; }
     // The same fault seen from one level further out (`outer` goes in front).
@@ -37,8 +38,9 @@ brix::RelPath structure_rel_path(const brix::Value& value);
 // "2024-03-05 14:07:09.120000+01:00"; no fraction when the microseconds are 0.
 brix::Value unstructure_datetime_as_iso(const brix::DateTime& time);
 // Reads ISO 8601 text ("T" or a blank between date and time, optional
-// fraction and offset); anything but a text is refused with
-// "Cannot parse int (=5) as datetime".
+// fraction and offset). Anything but a text is a brix::TypeError
+// "Cannot parse int (=5) as datetime"; text that is no date-time a
+// ConversionError.
 brix::DateTime structure_datetime_from_iso(const brix::Value& value);
 
 // Records to JSON-ready data.

@@ -237,9 +237,9 @@ TEST_F(EquippedGroupFixture, OptionsInHelpOrder) {
 TEST_F(EquippedGroupFixture, RunModeOptionsFillTheRecordAndTheLaterOneWins) {
     auto group = make_group(false, recorder);
     EXPECT_EQ(group->main({"-d", "--no-debug", "cmd"}, "prog"), Value("done"));
-    EXPECT_FALSE(debug_ctx.debug);
+    EXPECT_FALSE(debug_ctx.debug());
     EXPECT_EQ(group->main({"-d", "cmd"}, "prog"), Value("done"));
-    EXPECT_TRUE(debug_ctx.debug);
+    EXPECT_TRUE(debug_ctx.debug());
 }
 
 TEST_F(EquippedGroupFixture, TheCommandErrorWrapperSurroundsThePerCommandWrapper) {
@@ -280,7 +280,7 @@ TEST_F(EquippedGroupFixture, ASingleCommandProgramIsEquippedLikeTheGroup) {
     Command command(std::move(s));
     EXPECT_EQ(param_names(command), (std::vector<std::string>{"debug", "help"}));
     EXPECT_EQ(command.main({"-d"}, "single"), Value("handled"));
-    EXPECT_TRUE(debug_ctx.debug);
+    EXPECT_TRUE(debug_ctx.debug());
     EXPECT_EQ(handled, std::vector<std::string>{"UserError"});
 }
 

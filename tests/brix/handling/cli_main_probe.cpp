@@ -75,7 +75,7 @@ const std::map<std::string, std::function<void()>> COMMANDS = {
 
 int main(int argc, char** argv) {
     const std::string name = argc > 1 ? argv[1] : "";
-    brix::debug_ctx.debug = argc > 2 && std::string(argv[2]) == "--debug";
+    brix::debug_ctx.set_debug(argc > 2 && std::string(argv[2]) == "--debug");
     brix::logging::plain_logger("probe").set_level(brix::logging::ERROR);
     const auto handler =
         brix::handling::user_error_handler(brix::logging::get_logger("probe.exception"));

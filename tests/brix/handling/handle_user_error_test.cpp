@@ -76,7 +76,7 @@ TEST_F(HandleUserError, UserErrorPrintedOnceThenExitRequest) {
 }
 
 TEST_F(HandleUserError, DebugModePrintsOnceAndLetsTheErrorGoOn) {
-    debug_ctx.debug = true;
+    debug_ctx.set_debug(true);
     const auto [out, status] = run([] { throw UserError("Test UserError"); }, 3);
     EXPECT_EQ(out, "\x1b[31;1mTest UserError\x1b[0m\n");
     EXPECT_EQ(status, -1);

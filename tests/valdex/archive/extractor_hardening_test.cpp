@@ -24,6 +24,7 @@
 #include "valdex/archive/archive_error.h"
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/member_file.h"
+#include "valdex/archive/sevenzip_callback.h"
 
 namespace fs = std::filesystem;
 
@@ -195,10 +196,22 @@ struct FormatCase {
         return dir / "payload.7z";
     }
 
+    // The 7z extraction's reports of decoded data, as the tar engine's progress.
+    struct BlockProgress : ExtractCallback {
+        explicit BlockProgress(const ProgressFunction& progress) : progress(progress) {}
+        void report_update(std::uint64_t bytes) override {
+            if (progress) progress(static_cast<std::int64_t>(bytes));
+        }
+        const ProgressFunction& progress;
+    };
+
     ExtractResult extract(const fs::path& archive, const fs::path& dest,
                           const std::vector<std::string>& names,
                           const ProgressFunction& progress = {}) const {
-        if (format == Format::SevenZip) return extract_7z_archive(archive, dest, progress);
+        if (format == Format::SevenZip) {
+            BlockProgress blocks(progress);
+            return extract_7z_archive(archive, dest, &blocks);
+        }
         std::vector<WantedMember> wanted;
         for (const auto& name : names) wanted.push_back({name, std::nullopt});
         return TarArchive(compression(), archive).extract(dest, wanted, progress);

@@ -654,4 +654,61 @@ TEST_F(ValdexEndToEnd, LogFileTroubleIsShownOnceAndNeverStopsTheRun) {
                 ::testing::HasSubstr("User invoked: valdex --logging-config logging.yaml nop"));
 }
 
+
+// A log file is written the same whatever standard output is: the level
+// names that a filter colours keep their colours in the file while the
+// console around it gets none.
+TEST_F(ValdexEndToEnd, LogFilesDoNotChangeWithTheConsole) {
+    const fs::path log = dir_ / "run.log";
+    std::ofstream(dir_ / "logging.yaml")
+        << "filters:\n"
+           "  color:\n"
+           "    (): ext://Brix.Logging.AddColorLevelNameFilter\n"
+           "    record_field: colored_level\n"
+           "formatters:\n"
+           "  plain:\n"
+           "    format: '%(colored_level)s %(name)s: %(message)s'\n"
+           "handlers:\n"
+           "  file:\n"
+           "    class: logging.FileHandler\n"
+           "    filename: '"
+        << log.string()
+        << "'\n"
+           "    formatter: plain\n"
+           "    filters: [color]\n"
+           "root:\n"
+           "  level: DEBUG\n"
+           "  handlers: [file]\n";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> consoles = {
+        {"terminal", {"CLICOLOR_FORCE=", "QV_STDOUT_IS_TERMINAL=1", "QV_STDOUT_WIDTH=80"}},
+        {"pipe", {"CLICOLOR_FORCE="}},
+        {"NO_COLOR", {"NO_COLOR=1", "QV_STDOUT_IS_TERMINAL=1", "QV_STDOUT_WIDTH=80"}},
+    };
+    std::optional<std::string> first;
+    for (const auto& [console, env] : consoles) {
+        SCOPED_TRACE(console);
+        fs::remove(log);
+        const std::string config = (dir_ / "logging.yaml").string();
+        auto run = run_valdex({"--logging-config", config, "-d", "nop"}, env, dir_);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find('\x1b') != std::string::npos, console == "terminal") << run.out;
+        run = run_valdex({"--logging-config", config, "force-user-error"}, env, dir_);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_EQ(run.out, console == "terminal" ? RED + "Test UserError" + RESET + "\n"
+                                                 : "Test UserError\n");
+        std::ifstream in(log, std::ios::binary);
+        const std::string written{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_THAT(written, ::testing::HasSubstr(
+                                 "\x1b[36mDEBUG\x1b[0m valdex.entry-point.nop: calling nop"));
+        EXPECT_THAT(written, ::testing::HasSubstr("INFO valdex.cmdline: User invoked: valdex"));
+        EXPECT_THAT(written, ::testing::HasSubstr("\x1b[31;1mERROR\x1b[0m valdex.exception: " +
+                                                  RED + "Test UserError" + RESET + "\n"));
+        if (first) {
+            EXPECT_EQ(written, *first) << "the log file differs from the terminal's";
+        } else {
+            first = written;
+        }
+    }
+}
+
 }  // namespace

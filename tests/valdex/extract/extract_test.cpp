@@ -782,7 +782,7 @@ TEST_F(ExtractTest, FirstNeededFileIsAnnouncedOnce) {
 
 TEST_F(ExtractTest, QuietModeShowsNothingButLogsTheSame) {
     pack();
-    brix::debug_ctx.quiet = true;
+    brix::debug_ctx.set_quiet(true);
     extract(dest_);
     EXPECT_EQ(out_text_.str(), "");
     EXPECT_THAT(log(), HasSubstr("INFO:valdex.extract:Binaries extracted successfully."));
@@ -834,6 +834,21 @@ TEST(FormatInLinesTest, CountsAndLimits) {
     }
     EXPECT_EQ(format_in_lines("", {"x"}, ";", 20, "entry"), "1 entry;\n    x");
     EXPECT_EQ(format_in_lines("", {"x", "y"}, ";", 1, "entry"), "2 entries");
+}
+
+// The echoed destination keeps its ".." where the user put it: "link/.."
+// leads to the link's parent, which "d9" would hide.
+TEST(PathAsTypedTest, KeepsDotDotAndDropsOnlyEmptyAndDotComponents) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"link/../d9", "link/../d9"}, {"./a//b/", "a/b"},     {".", "."}, {"./", "."},
+        {"/x/./y/", "/x/y"},          {"../x/..", "../x/.."},
+    };
+    for (const auto& [typed, shown] : cases) {
+        std::string expected = shown;
+        std::replace(expected.begin(), expected.end(), '/',
+                     static_cast<char>(fs::path::preferred_separator));
+        EXPECT_EQ(path_as_typed(typed), expected) << typed;
+    }
 }
 
 }  // namespace

@@ -174,6 +174,22 @@ TEST(ManifestReadingTest, ReadingIsStrictAtEveryLevel) {
                       R"("b.dll": {"size": 807, "hash": "h", "mtime": "2024-03-05")")));
 }
 
+// The date-time hook refuses a value of the wrong kind as a type error; the
+// converter reports it at its place, with that error as the cause.
+TEST(ManifestReadingTest, ADateTimeThatIsNoTextIsATypeError) {
+    EXPECT_THROW_THAT(structure_datetime_from_iso(brix::Value(5)), brix::TypeError,
+                      "Cannot parse int (=5) as datetime");
+    EXPECT_THROW_THAT(
+        from_json<Manifest>(manifest_text("", R"("major": 1, "minor": 2, "patch": null)",
+                                          R"("lzma")", "a.dll",
+                                          R"("size": 1, "hash": "h", "mtime": 5)")),
+        ConversionError, [](const ConversionError& e) {
+            EXPECT_EQ(e.location(), "Manifest.binaries['a.dll'].mtime");
+            EXPECT_NE(brix::as<brix::TypeError>(e.cause()), nullptr);
+            EXPECT_EQ(brix::error_text(e.cause()), "Cannot parse int (=5) as datetime");
+        });
+}
+
 TEST(ManifestReadingTest, DateTimesReadInEveryIsoForm) {
     struct Case {
         const char* text;

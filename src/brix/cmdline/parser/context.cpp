@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 #include "brix/cmdline/parser/command.h"
 #include "brix/cmdline/parser/errors.h"
+#include "brix/os/standard_streams.h"
 #include "brix/text/strip_ansi.h"
 
 namespace brix::cmdline::parser {
@@ -33,9 +33,7 @@ std::optional<std::string> child_envvar_prefix(const ContextSettings& settings,
 }
 
 void print_to_stdout(const std::string& page, std::optional<bool> color) {
-    const std::string text = (color == false ? text::strip_ansi(page) : page) + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    brix::os::write_standard_output((color == false ? text::strip_ansi(page) : page) + "\n");
 }
 
 }  // namespace
