@@ -38,6 +38,9 @@ class Directory {
     const std::filesystem::path& path() const { return path_; }
     // Another handle on the same directory.
     Directory duplicate() const;
+    // The directory's path with every link resolved (where the files below
+    // it really are). Throws OsError.
+    std::filesystem::path real_path() const;
 
     // Every name (`name` arguments below are one UTF-8 component each).
     EntryKind entry_kind(std::string_view name) const;

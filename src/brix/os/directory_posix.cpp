@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "brix/os/directory.h"
@@ -45,6 +47,13 @@ Directory Directory::open(const std::filesystem::path& path) {
     const int fd = retry_on_eintr([&] { return ::open(path.c_str(), DIRECTORY_FLAGS); });
     if (fd < 0) throw_os_error("cannot open directory", path);
     return Directory(fd, path);
+}
+
+std::filesystem::path Directory::real_path() const {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path_.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) throw_os_error("cannot resolve directory", path_);
+    return resolved.get();
 }
 
 Directory Directory::duplicate() const {

@@ -116,6 +116,10 @@ Directory Directory::open(const std::filesystem::path& path) {
     return directory;
 }
 
+std::filesystem::path Directory::real_path() const {
+    return strip_long_prefix(location_);
+}
+
 Directory Directory::duplicate() const {
     HANDLE copy = nullptr;
     const HANDLE process = GetCurrentProcess();

@@ -146,6 +146,7 @@ TEST_F(DirectoryTest, TellsEntriesApartWithoutFollowingLinks) {
     EXPECT_FALSE(dir.make_directory("new"));
     EXPECT_FALSE(dir.make_directory("link"));
     EXPECT_TRUE(fs::is_directory(tmp / "d/new"));
+    EXPECT_EQ(dir.real_path(), fs::canonical(tmp / "d"));
 }
 
 // A link is looked at, opened and removed as itself: what it leads to is

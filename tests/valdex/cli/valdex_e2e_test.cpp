@@ -654,7 +654,6 @@ TEST_F(ValdexEndToEnd, LogFileTroubleIsShownOnceAndNeverStopsTheRun) {
                 ::testing::HasSubstr("User invoked: valdex --logging-config logging.yaml nop"));
 }
 
-
 // A log file is written the same whatever standard output is: the level
 // names that a filter colours keep their colours in the file while the
 // console around it gets none.
