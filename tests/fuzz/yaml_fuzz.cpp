@@ -1,6 +1,8 @@
 // The YAML reader on any text: it gives a value or fails with a
-// brix::Error; a value it gives is written in the block and the flow
-// layouts and reads back unchanged from both; the highlighter takes any text.
+// brix::Error, never with its own check that the leaves' marks pair with
+// the leaves (which aliases and merge keys rearrange); a value it gives is
+// written in the block and the flow layouts and reads back unchanged from
+// both; the highlighter takes any text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     brix::yaml::ParsedYaml parsed;
     try {
         parsed = brix::yaml::parse_yaml(text);
+    } catch (const brix::AssertionError& e) {
+        // The reader's own check that every leaf has its mark, and no more.
+        valdex::fuzz::broken("leaf marks do not pair with the leaves: " + e.message());
     } catch (const brix::Error&) {
         return 0;
     }

@@ -140,6 +140,53 @@ std::optional<Value> resolve_plain_scalar(std::string_view text) {
     return Value(text);
 }
 
+namespace {
+
+constexpr std::string_view CORE_TAG_PREFIX = "tag:yaml.org,2002:";
+
+// In the order of CoreTag, by their short names.
+constexpr std::string_view CORE_TAG_NAMES[] = {"!!str", "!!null", "!!bool", "!!int",
+                                               "!!float", "!!seq", "!!map"};
+
+}  // namespace
+
+std::optional<CoreTag> core_tag(std::string_view tag) {
+    if (!tag.starts_with(CORE_TAG_PREFIX)) return std::nullopt;
+    tag.remove_prefix(CORE_TAG_PREFIX.size());
+    for (std::size_t i = 0; i < std::size(CORE_TAG_NAMES); ++i)
+        if (CORE_TAG_NAMES[i].substr(2) == tag) return static_cast<CoreTag>(i);
+    return std::nullopt;
+}
+
+std::string_view core_tag_name(CoreTag tag) {
+    return CORE_TAG_NAMES[static_cast<std::size_t>(tag)];
+}
+
+std::optional<Value> resolve_tagged_scalar(CoreTag tag, std::string_view text) {
+    if (tag == CoreTag::Str) return Value(text);
+    std::optional<Value> value = resolve_plain_scalar(text);
+    switch (tag) {
+        case CoreTag::Null:
+            if (value && value->is_null()) return value;
+            break;
+        case CoreTag::Bool:
+            if (value && value->is_bool()) return value;
+            break;
+        case CoreTag::Int:
+            if (value && value->is_int()) return value;
+            break;
+        case CoreTag::Float:
+            if (value && value->is_real()) return value;
+            if (value && value->is_int()) return Value(static_cast<double>(value->as_int()));
+            // Digits beyond 64 bits are still a number a real can hold.
+            if (!value) return Value(real(text));
+            break;
+        default:
+            break;
+    }
+    return std::nullopt;
+}
+
 std::string format_real(double value) {
     if (std::isnan(value)) return ".nan";
     if (std::isinf(value)) return value < 0 ? "-.inf" : ".inf";

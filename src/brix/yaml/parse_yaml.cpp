@@ -3,10 +3,14 @@
 #include <fmt/format.h>
 #include <yaml.h>
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
+#include "brix/errors/error.h"
 #include "brix/yaml/core_schema.h"
 
 namespace brix::yaml {
@@ -95,11 +99,74 @@ class Event {
     yaml_event_t event_{};
 };
 
+// How many scalar leaves (not containers) `node` holds, itself included.
+std::size_t leaf_count(const Value& node) {
+    std::size_t count = 0;
+    if (node.is_map()) {
+        for (const MapEntry& entry : node.as_map()) count += leaf_count(entry.value);
+    } else if (node.is_list()) {
+        for (const Value& item : node.as_list()) count += leaf_count(item);
+    } else {
+        count = 1;
+    }
+    return count;
+}
+
+// A tag as a document writes it: "!!int" rather than libyaml's full form.
+std::string shown_tag(std::string_view tag) {
+    constexpr std::string_view YAML_PREFIX = "tag:yaml.org,2002:";
+    if (tag.starts_with(YAML_PREFIX)) return "!!" + std::string(tag.substr(YAML_PREFIX.size()));
+    return std::string(tag);
+}
+
+enum class NodeKind { Scalar, Sequence, Mapping };
+
+std::string_view kind_text(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::Scalar:
+            return "a scalar";
+        case NodeKind::Sequence:
+            return "a sequence";
+        case NodeKind::Mapping:
+            return "a mapping";
+    }
+    return "a node";
+}
+
+// The core tag stated on a node of `kind`; nothing when none is stated (or
+// the non-specific "!", which leaves a collection as it is and makes a
+// scalar text). Application tags, and core tags of another kind, are refused.
+std::optional<CoreTag> checked_tag(const yaml_char_t* raw, NodeKind kind, Mark mark) {
+    if (raw == nullptr) return std::nullopt;
+    const std::string_view tag(reinterpret_cast<const char*>(raw));
+    if (tag == "!") {
+        if (kind == NodeKind::Scalar) return CoreTag::Str;
+        return std::nullopt;
+    }
+    const std::optional<CoreTag> core = core_tag(tag);
+    if (!core)
+        throw YamlError(
+            fmt::format("application tags are not allowed (plain data only): {}", shown_tag(tag)),
+            mark);
+    const NodeKind fits = *core == CoreTag::Seq   ? NodeKind::Sequence
+                          : *core == CoreTag::Map ? NodeKind::Mapping
+                                                  : NodeKind::Scalar;
+    if (fits != kind)
+        throw YamlError(
+            fmt::format("tag {} does not fit {}", core_tag_name(*core), kind_text(kind)), mark);
+    return core;
+}
+
 // Builds the tree from the events. Open collections wait on a stack of
 // frames, which gather their elements; a finished node goes into the
 // collection below it. Frames are kept for the next collection opened at
 // their depth, so that their buffers serve many collections, and each
 // collection is made once, at its final size.
+//
+// The marks of the scalar leaves are listed in document order, which is
+// also the order of a walk of the finished tree: an alias copies the marks
+// of the node it names along with the node, and a merge key puts the
+// entries it brings in (and their marks) where it stands.
 class Composer {
   public:
     explicit Composer(LeafPaths leaf_paths) : record_paths_(leaf_paths == LeafPaths::Recorded) {}
@@ -114,6 +181,7 @@ class Composer {
             const Mark mark = mark_of(event.start_mark);
             switch (event.type) {
                 case YAML_STREAM_END_EVENT:
+                    if (record_paths_) record_leaf_paths();
                     return std::move(result_);
                 case YAML_DOCUMENT_START_EVENT:
                     if (seen_document)
@@ -122,20 +190,22 @@ class Composer {
                     seen_document = true;
                     break;
                 case YAML_ALIAS_EVENT:
-                    throw YamlError("aliases are not allowed (plain data only)", mark);
+                    ++written_nodes_;
+                    alias(reinterpret_cast<const char*>(event.data.alias.anchor), mark);
+                    break;
                 case YAML_SCALAR_EVENT:
-                    refuse_anchor_and_tag(event.data.scalar.anchor, event.data.scalar.tag, mark);
+                    ++written_nodes_;
                     scalar(event, mark);
                     break;
                 case YAML_SEQUENCE_START_EVENT:
-                    refuse_anchor_and_tag(event.data.sequence_start.anchor,
-                                          event.data.sequence_start.tag, mark);
-                    open(false, mark);
+                    ++written_nodes_;
+                    checked_tag(event.data.sequence_start.tag, NodeKind::Sequence, mark);
+                    open(false, mark, event.data.sequence_start.anchor);
                     break;
                 case YAML_MAPPING_START_EVENT:
-                    refuse_anchor_and_tag(event.data.mapping_start.anchor,
-                                          event.data.mapping_start.tag, mark);
-                    open(true, mark);
+                    ++written_nodes_;
+                    checked_tag(event.data.mapping_start.tag, NodeKind::Mapping, mark);
+                    open(true, mark, event.data.mapping_start.anchor);
                     break;
                 case YAML_SEQUENCE_END_EVENT:
                 case YAML_MAPPING_END_EVENT:
@@ -148,6 +218,23 @@ class Composer {
     }
 
   private:
+    // A node that aliases may copy.
+    struct Anchor {
+        Value node;
+        std::vector<Mark> marks;  // of its scalar leaves, in document order
+        std::size_t nodes = 1;    // nodes it stands for, what its own aliases copy included
+        std::size_t height = 0;   // levels of collections in it (0 for a scalar)
+    };
+
+    // The merge key of a mapping ("<<: *base"): the mappings it brings in,
+    // the marks of their leaves, and where it stands among the entries.
+    struct Merge {
+        Value value;
+        std::vector<Mark> marks;
+        std::size_t position = 0;
+        Mark mark;
+    };
+
     struct Frame {
         bool is_map = false;
         std::vector<MapEntry> entries;  // a mapping's
@@ -156,16 +243,26 @@ class Composer {
         // keys so far (in entry order) for naming both places of a duplicate.
         std::optional<Value> key;
         Mark key_mark;
+        bool key_is_merge = false;  // the waiting key is "<<"
         std::vector<Mark> key_marks;
         // Entry indexes by key hash, made once a mapping grows past a few
         // keys, so that a large mapping is still read in linear time.
         std::unordered_multimap<std::size_t, std::size_t> index;
+        std::optional<Merge> merge;
+        std::string anchor;            // the collection's anchor; empty for none
+        std::size_t marks_start = 0;   // where its leaves' marks begin
+        std::size_t nodes_start = 0;   // nodes of the document when it opened
+        std::size_t height = 1;        // levels of collections, itself included
 
         void start(bool map) {
             is_map = map;
             key.reset();
+            key_is_merge = false;
             key_marks.clear();
             if (!index.empty()) index.clear();
+            merge.reset();
+            anchor.clear();
+            height = 1;
         }
         // The collection gathered, at its final size; the frame is empty after.
         Value finish() {
@@ -180,35 +277,28 @@ class Composer {
         }
     };
 
-    static void refuse_anchor_and_tag(const yaml_char_t* anchor, const yaml_char_t* tag,
-                                      Mark mark) {
-        if (anchor)
-            throw YamlError(fmt::format("anchors are not allowed (plain data only): &{}",
-                                        reinterpret_cast<const char*>(anchor)),
-                            mark);
-        if (tag)
-            throw YamlError(fmt::format("tags are not allowed (plain data only): {}",
-                                        reinterpret_cast<const char*>(tag)),
-                            mark);
-    }
-
     Frame& top() { return frames_[depth_ - 1]; }
     const Frame& top() const { return frames_[depth_ - 1]; }
 
     bool expecting_key() const { return depth_ > 0 && top().is_map && !top().key; }
 
-    // The path item of the next node added to the open collection on top.
-    Value next_item() const {
-        const Frame& frame = top();
-        if (frame.is_map) return *frame.key;
-        return Value(frame.items.size());
-    }
+    std::size_t document_nodes() const { return written_nodes_ + copied_nodes_; }
 
     void scalar(const yaml_event_t& event, Mark mark) {
         const std::string_view text(reinterpret_cast<const char*>(event.data.scalar.value),
                                     event.data.scalar.length);
+        const bool plain = event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+        const std::optional<CoreTag> tag =
+            checked_tag(event.data.scalar.tag, NodeKind::Scalar, mark);
         Value value;
-        if (event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE) {
+        if (tag) {
+            auto typed = resolve_tagged_scalar(*tag, text);
+            if (!typed)
+                throw YamlError(
+                    fmt::format("{} is not a valid {}", quote_text(text), core_tag_name(*tag)),
+                    mark);
+            value = std::move(*typed);
+        } else if (plain) {
             auto typed = resolve_plain_scalar(text);
             if (!typed)
                 throw YamlError(fmt::format("integer too large for 64 bits: {}", text), mark);
@@ -216,24 +306,49 @@ class Composer {
         } else {
             value = Value(text);
         }
-        if (expecting_key()) return take_key(std::move(value), mark);
-        NodePath leaf;
-        if (record_paths_) {
-            // Sized once: a copy of `path_` and then a push would allocate twice.
-            leaf.reserve(path_.size() + 1);
-            leaf.insert(leaf.end(), path_.begin(), path_.end());
-            if (depth_ > 0) leaf.push_back(next_item());
-        }
-        result_.leaf_marks.emplace_back(std::move(leaf), mark);
+        if (event.data.scalar.anchor)
+            anchors_[reinterpret_cast<const char*>(event.data.scalar.anchor)] = {value, {mark}};
+        if (expecting_key()) return take_key(std::move(value), mark, plain && !tag && text == "<<");
+        result_.leaf_marks.emplace_back(NodePath{}, mark);
         add(std::move(value));
     }
 
-    void take_key(Value key, Mark mark) {
+    void alias(const char* name, Mark mark) {
+        const auto found = anchors_.find(name);
+        if (found == anchors_.end())
+            throw YamlError(fmt::format("undefined alias *{}", name), mark);
+        const Anchor& anchor = found->second;
+        // What aliases copy is bounded, so that a small text cannot make a
+        // tree that fills the memory (a "billion laughs").
+        copied_nodes_ += anchor.nodes;
+        const std::size_t limit = std::min(MAX_ALIAS_NODES, MAX_ALIAS_RATIO * written_nodes_);
+        if (copied_nodes_ > limit)
+            throw YamlError(fmt::format("aliases expand the document past {} nodes", limit), mark);
+        if (depth_ + anchor.height > MAX_NESTING_DEPTH)
+            throw YamlError(
+                fmt::format("collections nested deeper than {} levels", MAX_NESTING_DEPTH), mark);
+        if (expecting_key()) {
+            if (anchor.height > 0) throw YamlError("a mapping key must be a scalar", mark);
+            return take_key(anchor.node, mark, false);
+        }
+        for (const Mark& leaf : anchor.marks) result_.leaf_marks.emplace_back(NodePath{}, leaf);
+        if (depth_ > 0) top().height = std::max(top().height, anchor.height + 1);
+        add(anchor.node);
+    }
+
+    void take_key(Value key, Mark mark, bool merge) {
         Frame& frame = top();
-        if (auto first = find_key(frame, key))
+        if (merge) {
+            if (frame.merge)
+                throw YamlError(fmt::format("duplicate merge key '<<' (first defined at {})",
+                                            position_text(frame.merge->mark)),
+                                mark);
+            frame.key_is_merge = true;
+        } else if (auto first = find_key(frame, key)) {
             throw YamlError(fmt::format("duplicate key {} (first defined at {})", key.repr(),
                                         position_text(frame.key_marks[*first])),
                             mark);
+        }
         frame.key = std::move(key);
         frame.key_mark = mark;
     }
@@ -251,20 +366,39 @@ class Composer {
         return std::nullopt;
     }
 
-    void open(bool map, Mark mark) {
+    void open(bool map, Mark mark, const yaml_char_t* anchor) {
         if (expecting_key()) throw YamlError("a mapping key must be a scalar", mark);
         if (depth_ >= MAX_NESTING_DEPTH)
             throw YamlError(
                 fmt::format("collections nested deeper than {} levels", MAX_NESTING_DEPTH), mark);
-        if (depth_ > 0 && record_paths_) path_.push_back(next_item());
         if (frames_.size() == depth_) frames_.emplace_back();
-        frames_[depth_++].start(map);
+        Frame& frame = frames_[depth_++];
+        frame.start(map);
+        if (anchor) frame.anchor = reinterpret_cast<const char*>(anchor);
+        frame.marks_start = result_.leaf_marks.size();
+        frame.nodes_start = document_nodes() - 1;  // its own start event included
     }
 
     void close() {
-        Value node = top().finish();
+        Frame& frame = top();
+        if (frame.merge) apply_merge(frame);
+        const std::size_t height = frame.height;
+        if (!frame.anchor.empty()) {
+            Anchor& anchor = anchors_[frame.anchor];
+            anchor.marks.clear();
+            for (auto it = result_.leaf_marks.begin() + static_cast<std::ptrdiff_t>(frame.marks_start);
+                 it != result_.leaf_marks.end(); ++it)
+                anchor.marks.push_back(it->second);
+            anchor.nodes = document_nodes() - frame.nodes_start;
+            anchor.height = height;
+            anchor.node = frame.finish();
+            --depth_;
+            if (depth_ > 0) top().height = std::max(top().height, height + 1);
+            return add(anchor.node);
+        }
+        Value node = frame.finish();
         --depth_;
-        if (depth_ > 0 && record_paths_) path_.pop_back();
+        if (depth_ > 0) top().height = std::max(top().height, height + 1);
         add(std::move(node));
     }
 
@@ -278,6 +412,7 @@ class Composer {
             frame.items.push_back(std::move(node));
             return;
         }
+        if (frame.key_is_merge) return take_merge(frame, std::move(node));
         std::vector<MapEntry>& entries = frame.entries;
         frame.key_marks.push_back(frame.key_mark);
         entries.push_back(MapEntry{std::move(*frame.key), std::move(node)});
@@ -292,12 +427,128 @@ class Composer {
         }
     }
 
+    // The value of a merge key: kept aside with the marks of its leaves
+    // until the mapping is complete, as its own keys win wherever they stand.
+    void take_merge(Frame& frame, Value value) {
+        bool mappings = value.is_map();
+        if (value.is_list()) {
+            mappings = true;
+            for (const Value& item : value.as_list()) mappings = mappings && item.is_map();
+        }
+        if (!mappings)
+            throw YamlError("a merge key '<<' takes a mapping or a sequence of mappings",
+                            frame.key_mark);
+        const std::size_t leaves = leaf_count(value);
+        std::vector<std::pair<NodePath, Mark>>& marks = result_.leaf_marks;
+        Merge merge{std::move(value), {}, frame.entries.size(), frame.key_mark};
+        merge.marks.reserve(leaves);
+        for (auto it = marks.end() - static_cast<std::ptrdiff_t>(leaves); it != marks.end(); ++it)
+            merge.marks.push_back(it->second);
+        marks.resize(marks.size() - leaves);
+        frame.merge = std::move(merge);
+        frame.key.reset();
+        frame.key_is_merge = false;
+    }
+
+    // Puts the entries of the merged mappings where the merge key stood:
+    // those of earlier mappings first, each key once, none that the mapping
+    // has itself. Their leaves' marks go with them.
+    void apply_merge(Frame& frame) {
+        Merge& merge = *frame.merge;
+        std::vector<MapEntry> brought;
+        std::vector<Mark> brought_marks;
+        std::unordered_multimap<std::size_t, std::size_t> brought_index;
+        std::size_t mark = 0;
+        const auto bring = [&](Map& from) {
+            for (MapEntry& entry : from) {
+                const std::size_t leaves = leaf_count(entry.value);
+                const auto first = merge.marks.begin() + static_cast<std::ptrdiff_t>(mark);
+                mark += leaves;
+                if (find_key(frame, entry.key)) continue;
+                const std::size_t hash = key_hash(entry.key);
+                auto [same, end] = brought_index.equal_range(hash);
+                bool taken = false;
+                for (; same != end && !taken; ++same) taken = brought[same->second].key == entry.key;
+                if (taken) continue;
+                brought_index.emplace(hash, brought.size());
+                brought.push_back(std::move(entry));
+                brought_marks.insert(brought_marks.end(), first,
+                                     first + static_cast<std::ptrdiff_t>(leaves));
+            }
+        };
+        if (merge.value.is_map()) {
+            bring(merge.value.as_map());
+        } else {
+            for (Value& item : merge.value.as_list()) bring(item.as_map());
+        }
+
+        std::vector<std::pair<NodePath, Mark>>& marks = result_.leaf_marks;
+        std::vector<MapEntry> entries;
+        entries.reserve(frame.entries.size() + brought.size());
+        std::vector<std::pair<NodePath, Mark>> entry_marks;
+        entry_marks.reserve(marks.size() - frame.marks_start + brought_marks.size());
+        auto own_mark = marks.begin() + static_cast<std::ptrdiff_t>(frame.marks_start);
+        const auto put_brought = [&] {
+            std::move(brought.begin(), brought.end(), std::back_inserter(entries));
+            for (const Mark& leaf : brought_marks) entry_marks.emplace_back(NodePath{}, leaf);
+        };
+        for (std::size_t i = 0; i < frame.entries.size(); ++i) {
+            if (i == merge.position) put_brought();
+            const auto leaves = static_cast<std::ptrdiff_t>(leaf_count(frame.entries[i].value));
+            std::move(own_mark, own_mark + leaves, std::back_inserter(entry_marks));
+            own_mark += leaves;
+            entries.push_back(std::move(frame.entries[i]));
+        }
+        if (merge.position == frame.entries.size()) put_brought();
+        marks.resize(frame.marks_start);
+        std::move(entry_marks.begin(), entry_marks.end(), std::back_inserter(marks));
+        frame.entries = std::move(entries);
+        frame.merge.reset();
+    }
+
+    // Gives each leaf mark the path of its leaf: the marks follow the order
+    // of a walk of the tree.
+    void record_leaf_paths() {
+        auto& marks = result_.leaf_marks;
+        if (marks.empty() && result_.root.is_null()) return;  // an empty text
+        NodePath path;
+        std::size_t next = 0;
+        record_paths(result_.root, path, next);
+        if (next != marks.size())
+            throw AssertionError(fmt::format("{} of {} leaf positions belong to no leaf",
+                                             marks.size() - next, marks.size()));
+    }
+
+    // The tree is bounded in depth, so this recursion is too.
+    void record_paths(const Value& node, NodePath& path, std::size_t& next) {
+        if (node.is_map()) {
+            for (const MapEntry& entry : node.as_map()) {
+                path.push_back(entry.key);
+                record_paths(entry.value, path, next);
+                path.pop_back();
+            }
+        } else if (node.is_list()) {
+            const List& items = node.as_list();
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                path.emplace_back(i);
+                record_paths(items[i], path, next);
+                path.pop_back();
+            }
+        } else {
+            if (next >= result_.leaf_marks.size())
+                throw AssertionError("a leaf of the YAML tree has no recorded position");
+            result_.leaf_marks[next++].first = path;
+        }
+    }
+
     // frames_[0, depth_) are the open collections, innermost last; the
     // frames above wait to be used again.
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;
     const bool record_paths_;
-    NodePath path_;  // path of the collection on top of the stack, when recorded
+    std::unordered_map<std::string, Anchor> anchors_;
+    std::size_t written_nodes_ = 0;  // nodes written in the text (an alias counts one)
+    std::size_t copied_nodes_ = 0;   // nodes that aliases copied in
     ParsedYaml result_;
 };
 

@@ -1,6 +1,7 @@
 // The YAML reader: plain data (mappings, sequences, scalars) as a
-// brix::Value tree, with the position of every scalar. JSON text reads
-// through it too.
+// brix::Value tree, with the position of every scalar. Anchors, aliases,
+// merge keys and the core schema's tags are plain data too; application
+// tags are not. JSON text reads through it too.
 #pragma once
 
 #include <string>
@@ -30,10 +31,19 @@ class YamlError : public UserError {
 
 struct ParsedYaml {
     Value root;  // null for an empty document
-    // Start of every scalar leaf (an empty value has its own), in document
-    // order, with the leaf's path (empty when the paths are omitted).
+    // Start of every scalar leaf (an empty value has its own), in the order
+    // of a walk of `root` (mappings in their keys' order), with the leaf's
+    // path (empty when the paths are omitted). A leaf copied by an alias or
+    // brought in by a merge key has the start of the leaf it copies: where
+    // its value is written.
     std::vector<std::pair<NodePath, Mark>> leaf_marks;
 };
+
+// What aliases may copy into one document: at most MAX_ALIAS_NODES nodes in
+// all, and at most MAX_ALIAS_RATIO times the nodes written so far, so that
+// a small text cannot expand to a tree that fills the memory.
+inline constexpr std::size_t MAX_ALIAS_NODES = 1'000'000;
+inline constexpr std::size_t MAX_ALIAS_RATIO = 100;
 
 // Whether ParsedYaml::leaf_marks name each leaf's path. A caller that walks
 // the tree in document order anyway pairs leaves and marks by their order,
@@ -41,12 +51,17 @@ struct ParsedYaml {
 enum class LeafPaths { Recorded, Omitted };
 
 // Reads one YAML document. Plain scalars are typed by the YAML 1.2 core
-// schema (see core_schema.h); quoted and block scalars stay text. Mapping
-// keys are scalars, typed the same way. Throws YamlError for a syntax error,
-// a duplicate key (naming both positions), a collection as a key, an
-// anchor, alias or tag (plain data only), collections nested deeper than
-// brix::MAX_NESTING_DEPTH (the JSON reader's bound too), an int beyond 64
-// bits, or a second document.
+// schema (see core_schema.h); quoted and block scalars stay text; a core tag
+// ("!!str 1", "!!float 2") types a scalar whatever its style. Mapping keys
+// are scalars, typed the same way. An alias stands for a copy of the node
+// its anchor named last. A merge key ("<<: *base", or a sequence of
+// mappings) puts in its place the entries of the merged mappings that the
+// mapping does not have itself, earlier mappings first. Throws YamlError
+// for a syntax error, a duplicate key (naming both positions), a collection
+// as a key, an undefined alias, aliases that copy more than the bounds
+// above, an application tag or a core tag that does not fit its node,
+// collections nested deeper than brix::MAX_NESTING_DEPTH (the JSON reader's
+// bound too), an int beyond 64 bits, or a second document.
 ParsedYaml parse_yaml(std::string_view text, LeafPaths leaf_paths = LeafPaths::Recorded);
 
 }  // namespace brix::yaml

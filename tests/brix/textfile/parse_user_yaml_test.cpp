@@ -21,9 +21,9 @@ TEST(ParseUserYamlTest, GivesTheTreeWithPositions) {
 TEST(ParseUserYamlTest, ReaderFailuresBecomeUserValueErrorsInsideParsingYaml) {
     const std::pair<std::string, std::string> cases[] = {
         {"a: 1\na: 2\n", "cfg.yaml:2:1: duplicate key 'a' (first defined at line 1, column 1)"},
-        {"a: &x [1]\nb: *x\n", "cfg.yaml:1:4: anchors are not allowed (plain data only): &x"},
+        {"a: &x [1]\nb: *y\n", "cfg.yaml:2:4: undefined alias *y"},
         {"a: !!binary x\n",
-         "cfg.yaml:1:4: tags are not allowed (plain data only): tag:yaml.org,2002:binary"},
+         "cfg.yaml:1:4: application tags are not allowed (plain data only): !!binary"},
         {std::string(10'000, '[') + std::string(10'000, ']'),
          "cfg.yaml:1:513: collections nested deeper than 512 levels"},
         {"a: [1\n",

@@ -150,11 +150,25 @@ TEST(ParseYamlTest, BadInputIsRefusedWithItsPosition) {
          "duplicate key 'a' (first defined at line 1, column 1) at line 3, column 1"},
         {"{1: x, 0x1: y}",
          "duplicate key 1 (first defined at line 1, column 2) at line 1, column 8"},
-        {"a: &x 1\nb: *x\n", "anchors are not allowed (plain data only): &x at line 1, column 4"},
-        {"- *x\n", "aliases are not allowed (plain data only) at line 1, column 3"},
-        {"a: !!str 1\n",
-         "tags are not allowed (plain data only): tag:yaml.org,2002:str at line 1, column 4"},
-        {"!mytag {}\n", "tags are not allowed (plain data only): !mytag at line 1, column 1"},
+        {"- *x\n", "undefined alias *x at line 1, column 3"},
+        {"a: &a [*a]\n", "undefined alias *a at line 1, column 8"},  // no node holds itself
+        {"!mytag {}\n",
+         "application tags are not allowed (plain data only): !mytag at line 1, column 1"},
+        {"a: !!binary aGk=\n",
+         "application tags are not allowed (plain data only): !!binary at line 1, column 4"},
+        {"a: !!int abc\n", "'abc' is not a valid !!int at line 1, column 4"},
+        {"a: !!bool yes\n", "'yes' is not a valid !!bool at line 1, column 4"},
+        {"a: !!map [1]\n", "tag !!map does not fit a sequence at line 1, column 4"},
+        {"a: !!seq x\n", "tag !!seq does not fit a scalar at line 1, column 4"},
+        {"k: &k [1]\n*k : 2\n", "a mapping key must be a scalar at line 2, column 1"},
+        {"a:\n  <<: 5\n",
+         "a merge key '<<' takes a mapping or a sequence of mappings at line 2, column 3"},
+        {"a:\n  <<: [{x: 1}, 2]\n",
+         "a merge key '<<' takes a mapping or a sequence of mappings at line 2, column 3"},
+        {"a:\n  <<: {x: 1}\n  <<: {y: 2}\n",
+         "duplicate merge key '<<' (first defined at line 2, column 3) at line 3, column 3"},
+        {"a:\n  <<: {x: 1}\n  x: 2\n  x: 3\n",
+         "duplicate key 'x' (first defined at line 3, column 3) at line 4, column 3"},
         {"a: 1\n---\nb: 2\n",
          "expected a single document, but found another document at line 2, column 1"},
         {"? [a]\n: 1\n", "a mapping key must be a scalar at line 1, column 3"},
@@ -172,7 +186,102 @@ TEST(ParseYamlTest, BadInputIsRefusedWithItsPosition) {
     }
 }
 
-TEST(ParseYamlTest, AnAliasBombStopsAtItsFirstAnchor) {
+TEST(ParseYamlTest, CoreTagsTypeAScalarWhateverItsStyle) {
+    struct Case {
+        std::string text;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"!!str 1", Value("1")},
+        {"!!str null", Value("null")},
+        {"! 12", Value("12")},  // the non-specific tag: text
+        {"!!int '7'", Value(7)},
+        {"!!int 0x1F", Value(31)},
+        {"!!float 1", Value(1.0)},
+        {"!!float \"2.5\"", Value(2.5)},
+        {"!!float 99999999999999999999", Value(1e20)},
+        {"!!bool 'true'", Value(true)},
+        {"!!null ''", Value()},
+        {"!!seq [a]", Value(List{"a"})},
+        {"!!map {a: 1}", Value(Map{{"a", 1}})},
+        {"! {a: 1}", Value(Map{{"a", 1}})},
+        {"{!!str 1: !!str 2}", Value(Map{{"1", "2"}})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(root_of(c.text), c.expected) << "text: " << c.text;
+}
+
+TEST(ParseYamlTest, AnAliasCopiesItsNodeAndTheMarksOfItsLeaves) {
+    const char* text =
+        "base: &b\n"
+        "  x: 1\n"
+        "  y: [2, 3]\n"
+        "copy: *b\n"
+        "s: &s text\n"
+        "t: *s\n"
+        "? &k key\n"
+        ": *k\n"
+        "e: &e []\n"
+        "f: *e\n";
+    const ParsedYaml parsed = parse_yaml(text);
+    const Value base(Map{{"x", 1}, {"y", List{2, 3}}});
+    EXPECT_EQ(parsed.root, Value(Map{{"base", base},
+                                     {"copy", base},
+                                     {"s", "text"},
+                                     {"t", "text"},
+                                     {"key", "key"},
+                                     {"e", List{}},
+                                     {"f", List{}}}));
+    using P = NodePath;
+    const std::vector<std::pair<NodePath, Mark>> expected = {
+        {P{"base", "x"}, {1, 5}},    {P{"base", "y", 0}, {2, 6}}, {P{"base", "y", 1}, {2, 9}},
+        {P{"copy", "x"}, {1, 5}},    {P{"copy", "y", 0}, {2, 6}}, {P{"copy", "y", 1}, {2, 9}},
+        {P{"s"}, {4, 3}},            {P{"t"}, {4, 3}},
+        {P{"key"}, {6, 2}},  // the key's own place
+    };
+    EXPECT_EQ(parsed.leaf_marks, expected);
+}
+
+TEST(ParseYamlTest, AMergeKeyBringsTheEntriesTheMappingLacksWhereItStands) {
+    const char* text =
+        "d: &d {level: INFO, handlers: [console]}\n"
+        "e: &e {level: DEBUG, color: true}\n"
+        "one:\n"
+        "  name: a\n"
+        "  <<: *d\n"
+        "  level: WARNING\n"
+        "two:\n"
+        "  <<: [*e, *d]\n"
+        "'<<': quoted keys are plain keys\n";
+    const ParsedYaml parsed = parse_yaml(text);
+    EXPECT_EQ(parsed.root,
+              Value(Map{{"d", Map{{"level", "INFO"}, {"handlers", List{"console"}}}},
+                        {"e", Map{{"level", "DEBUG"}, {"color", true}}},
+                        {"one", Map{{"name", "a"}, {"handlers", List{"console"}}, {"level", "WARNING"}}},
+                        {"two", Map{{"level", "DEBUG"}, {"color", true}, {"handlers", List{"console"}}}},
+                        {"<<", "quoted keys are plain keys"}}));
+    using P = NodePath;
+    const std::vector<std::pair<NodePath, Mark>> expected = {
+        {P{"d", "level"}, {0, 14}},      {P{"d", "handlers", 0}, {0, 31}},
+        {P{"e", "level"}, {1, 14}},      {P{"e", "color"}, {1, 28}},
+        {P{"one", "name"}, {3, 8}},      {P{"one", "handlers", 0}, {0, 31}},
+        {P{"one", "level"}, {5, 9}},     {P{"two", "level"}, {1, 14}},
+        {P{"two", "color"}, {1, 28}},    {P{"two", "handlers", 0}, {0, 31}},
+        {P{"<<"}, {8, 6}},
+    };
+    EXPECT_EQ(parsed.leaf_marks, expected);
+}
+
+// A list of `count` anchored scalars, then lines aliasing it.
+std::string list_and_aliases(std::size_t count, std::size_t aliases) {
+    std::string text = "a: &a [";
+    for (std::size_t i = 0; i < count; ++i) text += i ? ",x" : "x";
+    text += "]\n";
+    for (std::size_t i = 0; i < aliases; ++i) text += "b" + std::to_string(i) + ": *a\n";
+    return text;
+}
+
+TEST(ParseYamlTest, WhatAliasesCopyIsBounded) {
+    // The "billion laughs": each line nine aliases of the one before.
     std::string bomb =
         "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
     for (char c = 'b'; c <= 'i'; ++c) {
@@ -181,9 +290,26 @@ TEST(ParseYamlTest, AnAliasBombStopsAtItsFirstAnchor) {
         bomb += "]\n";
     }
     EXPECT_THROW_THAT(parse_yaml(bomb), YamlError, [&](const YamlError& e) {
-        EXPECT_EQ(e.mark(), (Mark{0, 3}));
-        EXPECT_EQ(e.problem(), "anchors are not allowed (plain data only): &a");
+        EXPECT_THAT(e.problem(), testing::StartsWith("aliases expand the document past "));
+        EXPECT_EQ(e.mark().line, 3u);  // the fourth line copies a thousand nodes
     });
+    // A long list copied many times: within a hundred times the text, but
+    // past the bound on all copies.
+    EXPECT_THROW_THAT(parse_yaml(list_and_aliases(20'000, 60)), YamlError, [&](const YamlError& e) {
+        EXPECT_EQ(e.problem(), "aliases expand the document past 1000000 nodes");
+        EXPECT_EQ(e.mark(), (Mark{50, 5}));  // the alias that copies one too many
+    });
+    // Ordinary use of aliases is far from either bound.
+    EXPECT_EQ(parse_yaml(list_and_aliases(100, 50)).root.as_map().size(), 51u);
+}
+
+TEST(ParseYamlTest, AnAliasCannotNestPastTheBound) {
+    const std::size_t half = MAX_NESTING_DEPTH / 2 + 1;
+    const std::string deep = std::string(half, '[') + std::string(half, ']');
+    EXPECT_NO_THROW(parse_yaml("a: &a " + deep + "\nb: *a\n"));
+    EXPECT_THROW_THAT(parse_yaml("a: &a " + deep + "\nb: " + std::string(half, '[') + "*a" +
+                                 std::string(half, ']') + "\n"),
+                      YamlError, HasSubstr("nested deeper than 512 levels"));
 }
 
 TEST(ParseYamlTest, DuplicatesAreFoundInLargeMappingsToo) {
