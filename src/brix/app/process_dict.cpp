@@ -1,6 +1,7 @@
 #include "brix/app/process_dict.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace brix::app {
 namespace {
@@ -107,20 +108,35 @@ class Walker {
 
 namespace {
 
-// Small maps are built with the lookup that keeps keys unique; large ones
-// are appended to, as keys coming from one mapping are unique already.
-constexpr std::size_t CHECKED_BUILD_LIMIT = 16;
+// Maps up to this size are built with the map's own (linear) lookup;
+// larger ones find repeated keys through a hash index.
+constexpr std::size_t LINEAR_BUILD_LIMIT = 16;
 
+struct KeyHash {
+    std::size_t operator()(const Value& key) const { return hash_value(key); }
+};
+
+// A map of `items` in their order. Visitors may hand back other keys than
+// they were given, so a key may come twice: the later item replaces the
+// earlier one, which keeps its place.
 brix::Map build_map(std::vector<ProcessedItem> items) {
     brix::Map map;
-    const bool checked = items.size() <= CHECKED_BUILD_LIMIT;
-    for (auto& item : items) {
-        if (checked)
-            map.set(std::move(item.key), std::move(item.value));
-        else
-            map.append_new(std::move(item.key), std::move(item.value));
+    if (items.size() <= LINEAR_BUILD_LIMIT) {
+        for (auto& item : items) map.set(std::move(item.key), std::move(item.value));
+        return map;
     }
-    return map;
+    std::vector<brix::MapEntry> entries;
+    entries.reserve(items.size());
+    std::unordered_map<Value, std::size_t, KeyHash> positions;
+    positions.reserve(items.size());
+    for (auto& item : items) {
+        const auto [found, added] = positions.try_emplace(item.key, entries.size());
+        if (added)
+            entries.push_back({std::move(item.key), std::move(item.value)});
+        else
+            entries[found->second].value = std::move(item.value);
+    }
+    return brix::Map(std::move(entries));
 }
 
 }  // namespace

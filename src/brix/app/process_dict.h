@@ -45,8 +45,9 @@ class DictProcessor {
     // Returns `value`.
     virtual brix::Value process_scalar(const CfgPath& path, const brix::Value& value);
     // Return a new mapping (sequence) of the same kind as `value` built from
-    // `items`: a confidential mapping stays confidential. Keys returned by
-    // the item operations must be unique within their mapping.
+    // `items`: a confidential mapping stays confidential. When the item
+    // operations give several items the same key, the last one's value
+    // replaces the others' in the place of the first.
     virtual brix::Value process_dict(const CfgPath& path, const brix::Value& value,
                                      std::vector<ProcessedItem> items);
     virtual brix::Value process_seq(const CfgPath& path, const brix::Value& value,

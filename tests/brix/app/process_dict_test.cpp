@@ -82,6 +82,25 @@ TEST(ProcessDictTest, DroppedElementShiftsTheRest) {
     EXPECT_EQ(process_dict(drop_first, List{"a", "b", "c"}), Value(List{"b", "c"}));
 }
 
+TEST(ProcessDictTest, ALaterItemWithTheSameKeyReplacesTheEarlierOneAtEverySize) {
+    // Gives every key of a mapping but the first and the last the same name.
+    class Collapse : public DictProcessor {
+        std::optional<ProcessedItem> process_dict_item(const CfgPath& path, Value key,
+                                                       Value value) override {
+            if (key != Value("first") && key != Value("last")) key = Value("k");
+            return DictProcessor::process_dict_item(path, std::move(key), std::move(value));
+        }
+    } collapse;
+    // Both sides of the size up to which maps are built by plain lookups.
+    for (int size : {5, 16, 17, 40}) {
+        Map tree{{"first", 0}};
+        for (int i = 1; i + 1 < size; ++i) tree.set("key" + std::to_string(i), i);
+        tree.set("last", size);
+        const Value result = process_dict(collapse, tree);
+        EXPECT_EQ(result, Value(Map{{"first", 0}, {"k", size - 2}, {"last", size}})) << size;
+    }
+}
+
 TEST(ProcessDictTest, ConfidentialMappingIsWalkedAndStaysConfidential) {
     const Value secret = Value::confidential(Map{{"k", "v"}}, brix::Confidential::Kind::Mapping);
     Recorder recorder;
