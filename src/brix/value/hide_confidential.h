@@ -13,7 +13,9 @@ inline constexpr const char* CONFIDENTIAL_MASK = "********";
 // becomes the text "********", a confidential path the path "********", a
 // confidential mapping the text "{********}", a confidential value with a
 // form of its own to show (Value::confidential_shown_as) that form. Lists
-// and maps (keys too) are rebuilt; `value` itself is never changed.
+// and maps (keys too) are rebuilt; `value` itself is never changed. A map
+// keeps every entry: a confidential key that would hide as a key the map
+// has already is numbered ("******** (2)").
 brix::Value hide_confidential(const brix::Value& value);
 
 }  // namespace brix

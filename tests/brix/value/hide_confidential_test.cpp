@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "support/print_value.h"
+
 namespace brix {
 namespace {
 
@@ -51,6 +53,23 @@ TEST(HideConfidential, NestedContainersAreRebuiltAndTheInputIsKept) {
     EXPECT_EQ(hide_confidential(given), expected);
     EXPECT_EQ(given, before);
     EXPECT_EQ(given.as_map().at("password").revealed().str(), "hunter2");
+}
+
+TEST(HideConfidential, SecretKeysAreMaskedWithoutLosingAnEntry) {
+    const Value given = Map{
+        {secret("alice"), 1},
+        {"********", 2},  // a plain key that reads like a mask
+        {secret("bob"), secret("pw")},
+        {"plain", 3},
+    };
+    // Plain keys stay as they are, so the first secret key takes a number too.
+    const Value expected = Map{
+        {"******** (2)", 1},
+        {"********", 2},
+        {"******** (3)", "********"},
+        {"plain", 3},
+    };
+    EXPECT_EQ(hide_confidential(given), expected);
 }
 
 }  // namespace
