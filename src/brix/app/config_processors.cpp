@@ -155,13 +155,16 @@ TextValueProcessor::TextValueProcessor(Substitutions substitutions, PathPredicat
       predicate_(std::move(predicate)) {}
 
 Value TextValueProcessor::process_scalar(const CfgPath& path, const Value& value) {
-    if (!value.is_text() || !predicate_ || !predicate_(path, value)) return value;
+    // A confidential text is substituted too; what it becomes stays confidential.
+    const Value& text_value = value.revealed();
+    if (!text_value.is_text() || !predicate_ || !predicate_(path, value)) return value;
     context_->set_path(path);
     substitutor_.substituted = false;
     substitutor_.used_confidential = false;
-    std::string text = substitutor_.substitute(value.as_text());
-    Value result = substitutor_.used_confidential ? Value::confidential(std::move(text))
-                                                  : Value(std::move(text));
+    std::string text = substitutor_.substitute(text_value.as_text());
+    Value result = substitutor_.used_confidential || value.is_confidential()
+                       ? Value::confidential(std::move(text))
+                       : Value(std::move(text));
     if (substitutor_.substituted) {
         logger().debug([&](auto& emit) {
             emit("Substituting value of %s: %r -> %r", format_path(path), value, result);

@@ -89,8 +89,9 @@ class PathCtx {
 }  // namespace detail
 
 // Substitutes the placeholders of the text leaves that `predicate` accepts
-// (none when it is empty); everything else is rebuilt unchanged. A text that
-// took a confidential value becomes confidential itself.
+// (none when it is empty), confidential texts included; everything else is
+// rebuilt unchanged. A text that was confidential or took a confidential
+// value is confidential after.
 class TextValueProcessor : public DictProcessor {
   public:
     TextValueProcessor(Substitutions substitutions, PathPredicate predicate);

@@ -107,14 +107,18 @@ TEST_F(SubstitutorLogTest, TextValuesTakeSubstitutionsWhereThePredicateSays) {
     EXPECT_EQ(process_dict(nothing, tree), tree);
 }
 
-TEST(SubstitutionTest, TextTakingASecretBecomesSecret) {
-    TextValueProcessor processor({{"PW", Value::confidential("hunter2")}},
+TEST(SubstitutionTest, TextTakingOrHoldingASecretIsSecret) {
+    TextValueProcessor processor({{"PW", Value::confidential("hunter2")}, {"HOME", "/h"}},
                                  [](const CfgPath&, const Value&) { return true; });
-    const Value result = process_dict(processor, Map{{"url", "db://ann:$PW@host"}});
-    const Value& url = result.as_map().at("url");
-    ASSERT_TRUE(url.is_confidential());
-    EXPECT_EQ(url.revealed(), Value("db://ann:hunter2@host"));
-    EXPECT_EQ(url.str(), "********");
+    const Value result = process_dict(processor, Map{{"url", "db://ann:$PW@host"},
+                                                     {"key", Value::confidential("${HOME}/k")}});
+    for (const auto& [key, real] : {std::pair{"url", "db://ann:hunter2@host"},
+                                    std::pair{"key", "/h/k"}}) {
+        const Value& value = result.as_map().at(key);
+        ASSERT_TRUE(value.is_confidential()) << key;
+        EXPECT_EQ(value.revealed(), Value(real)) << key;
+        EXPECT_EQ(value.str(), "********") << key;
+    }
 }
 
 // ---- Source maps -------------------------------------------------------------------
