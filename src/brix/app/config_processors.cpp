@@ -292,6 +292,8 @@ UpdateConfig::UpdateConfig(ConfigDict& lhs, const ConfigDict& rhs, bool keep_sou
       rhs_sources_(*rhs.source),
       rhs_leaf_sources_(rhs_leaf_sources),
       keep_source_if_same_(keep_source_if_same) {
+    // As for a nested mapping: merging a secret root makes the result secret.
+    if (rhs.is_confidential()) lhs.confidential_ = true;
     left_.push_back({&lhs.tree_, false, nullptr});
     right_.push_back({&rhs.value(), 0});
 }

@@ -233,7 +233,8 @@ class ConfigSlice : public DictProcessor {
 //                       right container (so a right sequence replaces the
 //                       left one), whose leaves take the right sources.
 // Mappings keep their key order; new keys are appended. A merged mapping is
-// confidential when either side is. `rhs` must be fully sourced;
+// confidential when either side is, the root included (`lhs` becomes
+// confidential when `rhs` is). `rhs` must be fully sourced;
 // `rhs_leaf_sources`, when given, are its leaves' sources in walk order (as
 // CheckSource collects them), which spares looking each one up.
 //

@@ -58,6 +58,23 @@ TEST_F(ConfigTest, MergeTakesEachLeafWithTheSourceOfItsSide) {
     EXPECT_EQ(from_alone.source->entries(), merged.source->entries());
 }
 
+TEST_F(ConfigTest, MergingASecretRootGivesASecretTree) {
+    const ConfidentialConfigDict secret(Map{{"pw", "hunter2"}},
+                                        std::make_shared<CfgSrcDict>(CfgSrcDict{{{"pw"}, T}}));
+    const ConfigDict plain(Map{{"user", "ann"}},
+                           std::make_shared<CfgSrcDict>(CfgSrcDict{{{"user"}, S}}));
+    for (const ConfigDict& merged : {merge_configs(secret, plain), merge_configs(plain, secret),
+                                     merge_configs(plain, ConfigDict(secret))}) {
+        EXPECT_TRUE(merged.is_confidential());
+        EXPECT_EQ(format_config(merged), "'{********}'");
+        EXPECT_EQ(merged.size(), 2u);
+    }
+    ConfigDict updated(Map{{"user", "ann"}}, std::make_shared<CfgSrcDict>(CfgSrcDict{{{"user"}, S}}));
+    update_config(updated, secret);
+    EXPECT_TRUE(updated.is_confidential());
+    EXPECT_FALSE(merge_configs(plain, plain).is_confidential());
+}
+
 TEST_F(ConfigTest, InconsistentSourcesFailBeforeAnythingChanges) {
     ConfigDict lhs = set_config_source(Map{{"a", 1}}, S);
     ConfigDict rhs = set_config_source(Map{{"b", 2}}, T);
