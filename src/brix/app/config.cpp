@@ -22,6 +22,7 @@
 #include "brix/textfile/read_user_text_file.h"
 #include "brix/value/hide_confidential.h"
 #include "brix/yaml/style_yaml.h"
+#include "qv/diagnostics.h"
 
 namespace brix::app {
 namespace {
@@ -264,11 +265,12 @@ ConfigDict set_config_source(brix::Map dct, const CfgSrcDict& src) {
     return with_sources(std::move(dct), src);
 }
 
-ConfigDict config_slice(const ConfigDict& cfg, const Value& key) {
+ConfigDict config_slice(const ConfigDict& cfg, const Value& key, std::source_location where) {
     if (key.is_text() && key.as_text().find('.') != std::string::npos) {
-        logger().warning(
-            "'.' in configuration path item. Use tuple as 'path' argument to suppress this "
-            "warning.");
+        qv::warn(logger(),
+                 "'.' in configuration path item. Use tuple as 'path' argument to suppress this "
+                 "warning.",
+                 where);
     }
     return config_slice(cfg, CfgPath{key});
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,8 +88,10 @@ ConfigDict set_config_source(brix::Map dct, const CfgSrcDict& src);
 // when `cfg` is not fully sourced.
 ConfigDict config_slice(const ConfigDict& cfg, const CfgPath& path);
 // The same for a one-key path. A text key with "." in it is not split; a
-// warning says to pass a path instead.
-ConfigDict config_slice(const ConfigDict& cfg, const brix::Value& key);
+// warning, logged and shown on standard error as a user warning about the
+// code at `where` (the caller), says to pass a path instead.
+ConfigDict config_slice(const ConfigDict& cfg, const brix::Value& key,
+                        std::source_location where = std::source_location::current());
 
 // Throws BadConfigSourceError unless `dct.source` has an entry for every
 // scalar leaf of `dct` and no other.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "brix/app/app_dirs.h"
 #include "brix/logging/capture.h"
@@ -12,6 +13,7 @@
 #include "brix/textfile/exe_filename.h"
 #include "brix/yaml/parse_yaml.h"
 #include "brix/yaml/style_yaml.h"
+#include "qv/output.h"
 #include "support/expect_throw.h"
 #include "support/temp_dir.h"
 
@@ -25,7 +27,12 @@ using ::testing::HasSubstr;
 const ConfigSourcePtr S = std::make_shared<TextConfigSource>("S");
 const ConfigSourcePtr T = std::make_shared<TextConfigSource>("T");
 
-class ConfigTest : public brix::logging::testing::LoggingTest {};
+class ConfigTest : public brix::logging::testing::LoggingTest {
+  protected:
+    ConfigTest() { qv::set_error_output_for_tests(&warnings); }
+    ~ConfigTest() override { qv::set_error_output_for_tests(nullptr); }
+    std::ostringstream warnings;  // what is shown on standard error
+};
 
 TEST_F(ConfigTest, MergeTakesEachLeafWithTheSourceOfItsSide) {
     const ConfigDict lhs = set_config_source(Map{{"a", 1}, {"b", List{1, 2}}}, S);
@@ -131,10 +138,14 @@ TEST_F(ConfigTest, SliceByADottedKeyWarnsAndDoesNotSplit) {
         set_config_source(Map{{"handlers", Map{{"console", 1}}}, {"handlers.console", 7}}, S);
     EXPECT_EQ(config_slice(cfg, Value("handlers.console")).value(),
               Value(Map{{"handlers.console", 7}}));
-    EXPECT_THAT(capture->lines,
-                ElementsAre("'.' in configuration path item. Use tuple as 'path' argument to "
-                            "suppress this warning."));
+    const int line = __LINE__ - 2;
+    const std::string text =
+        "'.' in configuration path item. Use tuple as 'path' argument to suppress this warning.";
+    EXPECT_THAT(capture->lines, ElementsAre(text));
     EXPECT_EQ(capture->records.at(0).name, "Brix.App.config");
+    // Shown as a warning about the caller's line, too.
+    EXPECT_EQ(brix::text::strip_ansi(warnings.str()),
+              std::string(__FILE__) + ":" + std::to_string(line) + ": User warning: " + text + "\n");
     EXPECT_EQ(config_slice(cfg, Value("handlers")).size(), 1u);
     EXPECT_EQ(capture->lines.size(), 1u);
 }
