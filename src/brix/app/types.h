@@ -364,8 +364,11 @@ class ConfidentialConfigDict : public ConfigDict {
         : ConfigDict(std::move(dct), std::move(source)) {
         confidential_ = true;
     }
-    // What is shown in its place: the text "{********}".
-    brix::Value hide() const { return brix::Value("{********}"); }
+    // What is shown in its place: a mask whose text and debug forms are
+    // both "{********}" (a confidential mapping that holds nothing).
+    brix::Value hide() const {
+        return brix::Value::confidential(brix::Map{}, brix::Confidential::Kind::Mapping);
+    }
 };
 
 }  // namespace brix::app

@@ -109,7 +109,10 @@ TEST(ConfigDictTest, ConfidentialTreeIsMaskedEverywhere) {
     const ConfidentialConfigDict secret(brix::Map{{"password", "hunter2"}});
     EXPECT_EQ(secret.str(), "{********}");
     EXPECT_EQ(secret.repr(), "{********}");
-    EXPECT_EQ(secret.hide(), brix::Value("{********}"));
+    const brix::Value hidden = secret.hide();
+    EXPECT_EQ(hidden.str(), "{********}");
+    EXPECT_EQ(hidden.repr(), "{********}");
+    EXPECT_FALSE(hidden.revealed().truthy());  // the mask holds nothing of the secret
     EXPECT_EQ(secret.to_value().str(), "{********}");
     EXPECT_EQ(secret.at("password"), brix::Value("hunter2"));
     // A copy is just as secret.
