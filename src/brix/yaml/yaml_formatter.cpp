@@ -276,9 +276,13 @@ std::string YamlFormatter::dumps(const Value& value, const CommentLookup& commen
     return Writer(options_, comments).write(value);
 }
 
+YamlFormatter yaml_formatter(YamlFormatterOptions options) {
+    return YamlFormatter(options);
+}
+
 std::string dump_yaml_text(const Value& value, const YamlFormatterOptions& options,
                            const CommentLookup& comments) {
-    std::string text = YamlFormatter(options).dumps(value, comments);
+    std::string text = yaml_formatter(options).dumps(value, comments);
     text.erase(text.find_last_not_of(" \t\r\n") + 1);
     return text;
 }

@@ -68,7 +68,10 @@ class YamlFormatter {
     YamlFormatterOptions options_;
 };
 
-// `YamlFormatter(options).dumps(value, comments)` without trailing white space.
+// A new writer with `options`.
+YamlFormatter yaml_formatter(YamlFormatterOptions options = {});
+
+// `yaml_formatter(options).dumps(value, comments)` without trailing white space.
 std::string dump_yaml_text(const Value& value, const YamlFormatterOptions& options = {},
                            const CommentLookup& comments = {});
 

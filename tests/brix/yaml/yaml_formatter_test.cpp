@@ -47,6 +47,9 @@ TEST(DumpYamlTextTest, IndentZeroWritesOneFlowLine) {
     EXPECT_EQ(dump_yaml_text(List{Map{{"k", "a,b"}}, List{}, Map{}},
                              {.indent = 0, .quote_values = false}),
               "[{k: 'a,b'}, [], {}]");
+    // The writer the factory makes keeps its options, and ends with a line break.
+    EXPECT_EQ(yaml_formatter({.indent = 0, .quote_keys = true}).dumps(Map{{"a", "x"}}),
+              "{'a': 'x'}\n");
 }
 
 TEST(DumpYamlTextTest, ScalarsAreWrittenByKind) {
