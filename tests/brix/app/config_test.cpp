@@ -335,6 +335,26 @@ TEST_F(ConfigFileTest, EveryLeafKnowsItsFileLineAndColumn) {
     EXPECT_THAT(shown, HasSubstr("editfile://" + file.string() + ":3:12"));
 }
 
+TEST_F(ConfigFileTest, AValueReachedThroughAnAliasHasTheSourceOfTheAliasedNode) {
+    const fs::path file = write("app.yaml",
+                                "defaults: &defaults\n"
+                                "  level: INFO\n"
+                                "  filters: [a]\n"
+                                "console:\n"
+                                "  <<: *defaults\n"
+                                "  level: DEBUG\n"
+                                "file: *defaults\n");
+    const ConfigDict cfg = read_config_file(file);
+    ensure_full_config_source(cfg);
+    const auto location = [&](const CfgPath& path) {
+        return dynamic_cast<const FileConfigSource&>(*cfg.source->at(path)).location();
+    };
+    EXPECT_EQ(location({"console", "level"}), ":6:10");  // its own, over the merged one
+    EXPECT_EQ(location({"console", "filters", 0}), ":3:13");
+    EXPECT_EQ(location({"file", "level"}), ":2:10");
+    EXPECT_EQ(location({"file", "filters", 0}), ":3:13");
+}
+
 TEST_F(ConfigFileTest, EmptyDocumentsGiveAnEmptyTree) {
     for (const char* text : {"", "# only a comment\n\n", "~\n", "---\n"}) {
         const ConfigDict cfg = read_config_file(write("empty.yaml", text));
