@@ -227,8 +227,9 @@ class Configurator {
                 // Children of configured loggers follow their parent again.
                 logger->set_level(NOTSET);
                 logger->set_propagate(true);
-            } else if (disable_existing) {
-                logger->set_disabled(true);
+            } else {
+                // Enabled again by a configuration that keeps existing loggers.
+                logger->set_disabled(disable_existing);
             }
         }
     }

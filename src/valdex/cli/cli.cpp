@@ -26,9 +26,17 @@ std::vector<std::string>& process_args() {
     return args;
 }
 
+// The logger of the invocation lines. It is made with the group, before
+// the logging configuration is applied, as the configuration treats the
+// loggers that exist by then as the program's (`disable_existing_loggers`).
+const brix::logging::CallableMsgLoggerAdapter& invocation_logger() {
+    static const auto logger = brix::logging::get_logger("valdex.cmdline");
+    return logger;
+}
+
 // Logs "User invoked: valdex ARGS" under a line of dashes as long as itself.
 brix::Value log_invocation(brix::cmdline::Context&, brix::Map) {
-    brix::logging::get_logger("valdex.cmdline").info([](auto& emit) {
+    invocation_logger().info([](auto& emit) {
         std::vector<std::string> words{std::string(PROG_NAME)};
         words.insert(words.end(), process_args().begin(), process_args().end());
         const std::string msg = "User invoked: " + brix::text::list2cmdline(words);
@@ -57,6 +65,7 @@ brix::cmdline::Group& valdex_group() {
     // Never destroyed: it holds nothing to release, and tearing down every
     // command and option at exit would only lengthen each run.
     static brix::cmdline::Group& group = *new brix::cmdline::Group([] {
+        invocation_logger();
         brix::cmdline::GroupSettings s;
         s.command.name = std::string(PROG_NAME);
         s.command.epilog = "Use 'valdex COMMAND --help' to get help for COMMAND.\n\n" +

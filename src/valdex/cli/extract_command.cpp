@@ -4,6 +4,7 @@
 #include "brix/cmdline/option.h"
 #include "valdex/cli/commands.h"
 #include "valdex/extract/extract.h"
+#include "valdex/extract/report.h"
 #include "valdex/extract/verify.h"
 
 namespace valdex::cli {
@@ -20,6 +21,9 @@ brix::cmdline::ParameterPtr dest_dir_argument() {
 }  // namespace
 
 void register_extract(brix::cmdline::GroupBase& group) {
+    // The commands' logger exists from here on, like the group's own loggers,
+    // so that a logging configuration applied before a command runs finds it.
+    extract_logger();
     group.command({.name = "extract",
                    .help = "Extract Tessel binaries to DEST_DIR",
                    .short_help = "Extract Tessel binaries",

@@ -109,7 +109,7 @@ TEST_F(DictConfigTest, DefaultLikeTreeLogsDetailedLinesAtTheGlobalLevel) {
     EXPECT_EQ(line.substr(28), " valdex:INFO: Extracting a.txt\n");
 }
 
-TEST_F(DictConfigTest, ExistingLoggersStayEnabledUnlessDisabled) {
+TEST_F(DictConfigTest, ExistingLoggersAreEnabledOrDisabledAsTheConfigurationSays) {
     Logger& earlier = plain_logger("dc.earlier");
     Logger& earlier_child = plain_logger("dc.configured.child");
     earlier_child.set_level(ERROR);
@@ -125,6 +125,11 @@ TEST_F(DictConfigTest, ExistingLoggersStayEnabledUnlessDisabled) {
     EXPECT_TRUE(earlier.disabled());
     EXPECT_FALSE(earlier_child.disabled());
     EXPECT_FALSE(plain_logger("dc.configured").disabled());
+
+    // A later configuration that keeps existing loggers lets them log again.
+    config.set("disable_existing_loggers", false);
+    dict_config(config);
+    EXPECT_FALSE(earlier.disabled());
 }
 
 TEST_F(DictConfigTest, HandlersLevelsFiltersAndPropagation) {

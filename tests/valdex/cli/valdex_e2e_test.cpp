@@ -488,6 +488,38 @@ TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
     }
 }
 
+// disable_existing_loggers: the program's loggers exist before its logging
+// configuration is applied, so a file that says true silences those it does
+// not name (and not their children), and false keeps them.
+TEST_F(ValdexEndToEnd, DisableExistingLoggersSilencesTheLoggersAFileDoesNotName) {
+    const std::string invocation = "valdex.cmdline User invoked: valdex --logging-config";
+    const struct {
+        std::string settings;
+        bool invocation_logged;
+    } cases[] = {
+        {"disable_existing_loggers: true\n", false},
+        {"disable_existing_loggers: false\n", true},
+        {"", true},  // the program's default
+        {"disable_existing_loggers: true\nloggers:\n  valdex: {level: INFO}\n", true},
+        {"disable_existing_loggers: true\nloggers:\n  valdex.cmdline: {}\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        std::ofstream(dir_ / "logging.yaml")
+            << c.settings
+            << "handlers:\n"
+               "  out: {(): ext://logging.StreamHandler, stream: ext://sys.stdout, formatter: f}\n"
+               "formatters:\n"
+               "  f: {format: '%(name)s %(message)s'}\n"
+               "root: {level: INFO, handlers: [out]}\n";
+        const auto run = run_valdex({"--logging-config", (dir_ / "logging.yaml").string(), "nop"},
+                                    {"CLICOLOR_FORCE="}, dir_);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find(invocation) != std::string::npos, c.invocation_logged) << run.out;
+        EXPECT_THAT(run.out, ::testing::EndsWith("Doing nothing\n"));
+    }
+}
+
 // Logging configuration files in the places they are searched for: the
 // last place wins, ${CLI_LOG_FILENAME} follows --log-file, and without
 // --log-file it is valdex.log in the user log directory.
