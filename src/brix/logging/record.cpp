@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "brix/logging/levels.h"
 #include "brix/logging/percent_format.h"
@@ -51,6 +52,30 @@ void LogRecord::set_field(const std::string& key, brix::Value value) {
         throw std::invalid_argument("Attempt to overwrite '" + key + "' in LogRecord");
     }
     extra.set(key, std::move(value));
+}
+
+void LogRecord::assign_field(const std::string& key, brix::Value value) {
+    static constexpr std::pair<std::string_view, std::string LogRecord::*> TEXT_FIELDS[] = {
+        {"name", &LogRecord::name},           {"levelname", &LogRecord::levelname},
+        {"msg", &LogRecord::msg},             {"pathname", &LogRecord::pathname},
+        {"funcName", &LogRecord::funcName},   {"exc_text", &LogRecord::exc_text},
+        {"stack_info", &LogRecord::stack_info}, {"message", &LogRecord::message},
+        {"asctime", &LogRecord::asctime},
+    };
+    for (const auto& [field_name, member] : TEXT_FIELDS) {
+        if (key == field_name) {
+            this->*member = value.is_text() ? value.as_text() : value.str();
+            return;
+        }
+    }
+    if (value.is_int() && key == "levelno") {
+        levelno = static_cast<int>(value.as_int());
+    } else if (value.is_int() && key == "lineno") {
+        lineno = static_cast<int>(value.as_int());
+    } else {
+        // Formats read extra fields before the standard ones, so this one shadows them.
+        extra.set(key, std::move(value));
+    }
 }
 
 std::optional<brix::Value> LogRecord::field(std::string_view key) const {

@@ -42,8 +42,15 @@ struct LogRecord {
     // are no arguments. Throws brix::ValueError when they do not match.
     std::string get_message() const;
     // Adds or replaces the named field `key`; standard field names are refused
-    // (std::invalid_argument), so a filter cannot hide a record's own data.
+    // (std::invalid_argument), so the extra fields of a log call cannot hide
+    // a record's own data.
     void set_field(const std::string& key, brix::Value value);
+    // Stores `value` as the field `key`, as a filter rewrites a record: a
+    // standard field the record keeps as text (name, levelname, msg,
+    // pathname, funcName, exc_text, stack_info, message, asctime) takes the
+    // value's text form, levelno and lineno an int; any other field, the
+    // derived standard ones included, reads as `value` from then on.
+    void assign_field(const std::string& key, brix::Value value);
     // Any field by name, as formats read it ("name", "lineno", "thread", an
     // extra field...); nothing when there is no such field.
     std::optional<brix::Value> field(std::string_view key) const;

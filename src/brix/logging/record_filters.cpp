@@ -12,12 +12,10 @@
 namespace brix::logging {
 namespace {
 
-// A field a filter writes must not be one of the record's own.
+// A field a filter writes needs a name; a standard one is rewritten in place
+// (a filter may colour %(levelname)s itself).
 std::string checked_field(std::string field) {
-    if (field.empty() || is_standard_field(field)) {
-        throw brix::UserValueError("record field " + brix::quote_text(field) +
-                                   " cannot be set by a filter (it is empty or a standard field)");
-    }
+    if (field.empty()) throw brix::UserValueError("the record field of a filter must have a name");
     return field;
 }
 
@@ -84,7 +82,7 @@ bool AddColorLevelNameFilter::filter(LogRecord& record) {
         colored += word ? level_colored(record.levelno, run) : std::string(run);
         i = end;
     }
-    record.set_field(record_field_, colored);
+    record.assign_field(record_field_, colored);
     return true;
 }
 
@@ -124,7 +122,7 @@ std::string AddLoggerNameShortcutFilter::shorten(const std::string& logger_name)
 }
 
 bool AddLoggerNameShortcutFilter::filter(LogRecord& record) {
-    record.set_field(record_field_, shorten(record.name));
+    record.assign_field(record_field_, shorten(record.name));
     return true;
 }
 
@@ -140,8 +138,8 @@ bool AddLoggingScopeIndentFilter::filter(LogRecord& record) {
     std::string text;
     text.reserve(indent_.size() * static_cast<std::size_t>(depth > 0 ? depth : 0));
     for (int i = 0; i < depth; ++i) text += indent_;
-    record.set_field(record_field_, text);
-    record.set_field(size_field_, depth);
+    record.assign_field(record_field_, text);
+    record.assign_field(size_field_, depth);
     return true;
 }
 

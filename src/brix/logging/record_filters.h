@@ -21,8 +21,9 @@ namespace brix::logging {
 // levels stay plain. Padding and punctuation stay uncoloured.
 class AddColorLevelNameFilter : public Filter {
   public:
-    // Throws brix::UserValueError when `record_field` is a standard record
-    // field or `format` is not a brace format with one field.
+    // Throws brix::UserValueError when `record_field` is empty or `format`
+    // is not a brace format with one field. A standard field such as
+    // "levelname" is rewritten in place (see LogRecord::assign_field).
     AddColorLevelNameFilter(std::string record_field, std::string format = "{}",
                             std::string name = "");
     bool filter(LogRecord& record) override;
@@ -45,7 +46,7 @@ class StripAnsiFilter : public Filter {
 // characters. Absent or 0 leaves that step out.
 class AddLoggerNameShortcutFilter : public Filter {
   public:
-    // Throws brix::UserValueError for a standard record field or a negative count or size.
+    // Throws brix::UserValueError for an empty record field or a negative count or size.
     AddLoggerNameShortcutFilter(std::string record_field, std::string prefix = "...",
                                 std::string name = "", std::optional<int> part_count = std::nullopt,
                                 std::optional<int> max_size = std::nullopt);
@@ -64,7 +65,7 @@ class AddLoggerNameShortcutFilter : public Filter {
 // in `record_field`, and the depth itself in `record_field` + "_size".
 class AddLoggingScopeIndentFilter : public Filter {
   public:
-    // Throws brix::UserValueError when either field is a standard record field.
+    // Throws brix::UserValueError when `record_field` is empty.
     AddLoggingScopeIndentFilter(std::string indent, std::string record_field,
                                 std::string name = "");
     bool filter(LogRecord& record) override;

@@ -386,9 +386,8 @@ TEST_F(DictConfigTest, FaultsInProgramPiecesAreUserErrorsNamingTheEntry) {
          "Unable to configure filter 'f' <- 'Brix.Logging.AddColorLevelNameFilter' needs the "
          "argument 'record_field'"},
         {with("filters", "f",
-              Map{{"()", "ext://Brix.Logging.AddColorLevelNameFilter"}, {"record_field", "name"}}),
-         "Unable to configure filter 'f' <- record field 'name' cannot be set by a filter (it is "
-         "empty or a standard field)"},
+              Map{{"()", "ext://Brix.Logging.AddColorLevelNameFilter"}, {"record_field", ""}}),
+         "Unable to configure filter 'f' <- the record field of a filter must have a name"},
         {with("filters", "f",
               Map{{"()", "ext://Brix.Logging.AddLoggerNameShortcutFilter"},
                   {"record_field", "short"},

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "brix/errors/user_error.h"
+#include "brix/logging/formatter.h"
 #include "brix/logging/levels.h"
 #include "brix/logging/logging_scope.h"
 
@@ -93,11 +94,39 @@ TEST(StripAnsiFilter, CleansTheTemplateNotTheArguments) {
     EXPECT_EQ(record.get_message(), "red \x1b[1mbold\x1b[0m");
 }
 
-TEST(RecordFilters, RefuseFieldsTheyMustNotWrite) {
-    EXPECT_THROW(AddColorLevelNameFilter("levelname"), brix::UserValueError);
+TEST(RecordFilters, StandardFieldsAreRewrittenInPlace) {
+    struct Case {
+        std::shared_ptr<Filter> filter;
+        std::string format;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // A file's own colouring of %(levelname)s, and the filters after it see it too.
+        {std::make_shared<AddColorLevelNameFilter>("levelname"), "%(levelname)s %(message)s",
+         "\x1b[33;1mWARNING" + RESET + " message"},
+        {std::make_shared<AddLoggerNameShortcutFilter>("name", "~", "", 1),
+         "%(name)s: %(message)s", "~configure_logging: message"},
+        // A field computed from others (here from the source path) reads as written.
+        {std::make_shared<AddLoggerNameShortcutFilter>("filename", "", "", 1), "%(filename)s",
+         "configure_logging"},
+        {std::make_shared<AddLoggingScopeIndentFilter>("  ", "lineno"), "[%(lineno)s]", "[]"},
+    };
+    for (const auto& c : cases) {
+        LogRecord record = record_at(WARNING);
+        EXPECT_TRUE(c.filter->filter(record));
+        EXPECT_EQ(Formatter(c.format).format(record), c.expected) << c.format;
+    }
+    // A field the record keeps as a number keeps an int given for it.
+    LogRecord record = record_at(WARNING);
+    record.assign_field("lineno", 7);
+    EXPECT_EQ(record.lineno, 7);
+}
+
+TEST(RecordFilters, RefuseBadArguments) {
+    EXPECT_THROW(AddColorLevelNameFilter(""), brix::UserValueError);
     EXPECT_THROW(AddColorLevelNameFilter("color", "{:q}"), brix::UserValueError);
     EXPECT_THROW(AddColorLevelNameFilter("color", "{} {}"), brix::UserValueError);
-    EXPECT_THROW(AddLoggerNameShortcutFilter("message"), brix::UserValueError);
+    EXPECT_THROW(AddLoggerNameShortcutFilter(""), brix::UserValueError);
     EXPECT_THROW(AddLoggerNameShortcutFilter("short", "...", "", -1), brix::UserValueError);
     EXPECT_THROW(AddLoggingScopeIndentFilter("  ", ""), brix::UserValueError);
 }
