@@ -56,10 +56,14 @@ void LogRecord::set_field(const std::string& key, brix::Value value) {
 
 void LogRecord::assign_field(const std::string& key, brix::Value value) {
     static constexpr std::pair<std::string_view, std::string LogRecord::*> TEXT_FIELDS[] = {
-        {"name", &LogRecord::name},           {"levelname", &LogRecord::levelname},
-        {"msg", &LogRecord::msg},             {"pathname", &LogRecord::pathname},
-        {"funcName", &LogRecord::funcName},   {"exc_text", &LogRecord::exc_text},
-        {"stack_info", &LogRecord::stack_info}, {"message", &LogRecord::message},
+        {"name", &LogRecord::name},
+        {"levelname", &LogRecord::levelname},
+        {"msg", &LogRecord::msg},
+        {"pathname", &LogRecord::pathname},
+        {"funcName", &LogRecord::funcName},
+        {"exc_text", &LogRecord::exc_text},
+        {"stack_info", &LogRecord::stack_info},
+        {"message", &LogRecord::message},
         {"asctime", &LogRecord::asctime},
     };
     for (const auto& [field_name, member] : TEXT_FIELDS) {

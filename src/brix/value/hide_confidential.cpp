@@ -30,8 +30,8 @@ Map hide_in_map(const Map& map) {
     std::vector<MapEntry> hidden;
     hidden.reserve(map.size());
     for (const auto& entry : map) {
-        Value key = entry.key.is_confidential() ? distinct_hidden_key(entry.key, map, hidden)
-                                                : entry.key;
+        Value key =
+            entry.key.is_confidential() ? distinct_hidden_key(entry.key, map, hidden) : entry.key;
         hidden.push_back({std::move(key), hide_confidential(entry.value)});
     }
     // Plain keys are the map's own, and masked ones were made distinct.

@@ -145,8 +145,8 @@ namespace {
 constexpr std::string_view CORE_TAG_PREFIX = "tag:yaml.org,2002:";
 
 // In the order of CoreTag, by their short names.
-constexpr std::string_view CORE_TAG_NAMES[] = {"!!str", "!!null", "!!bool", "!!int",
-                                               "!!float", "!!seq", "!!map"};
+constexpr std::string_view CORE_TAG_NAMES[] = {"!!str",   "!!null", "!!bool", "!!int",
+                                               "!!float", "!!seq",  "!!map"};
 
 }  // namespace
 

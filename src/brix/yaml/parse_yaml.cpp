@@ -249,10 +249,10 @@ class Composer {
         // keys, so that a large mapping is still read in linear time.
         std::unordered_multimap<std::size_t, std::size_t> index;
         std::optional<Merge> merge;
-        std::string anchor;            // the collection's anchor; empty for none
-        std::size_t marks_start = 0;   // where its leaves' marks begin
-        std::size_t nodes_start = 0;   // nodes of the document when it opened
-        std::size_t height = 1;        // levels of collections, itself included
+        std::string anchor;           // the collection's anchor; empty for none
+        std::size_t marks_start = 0;  // where its leaves' marks begin
+        std::size_t nodes_start = 0;  // nodes of the document when it opened
+        std::size_t height = 1;       // levels of collections, itself included
 
         void start(bool map) {
             is_map = map;
@@ -386,7 +386,8 @@ class Composer {
         if (!frame.anchor.empty()) {
             Anchor& anchor = anchors_[frame.anchor];
             anchor.marks.clear();
-            for (auto it = result_.leaf_marks.begin() + static_cast<std::ptrdiff_t>(frame.marks_start);
+            for (auto it =
+                     result_.leaf_marks.begin() + static_cast<std::ptrdiff_t>(frame.marks_start);
                  it != result_.leaf_marks.end(); ++it)
                 anchor.marks.push_back(it->second);
             anchor.nodes = document_nodes() - frame.nodes_start;
@@ -468,7 +469,8 @@ class Composer {
                 const std::size_t hash = key_hash(entry.key);
                 auto [same, end] = brought_index.equal_range(hash);
                 bool taken = false;
-                for (; same != end && !taken; ++same) taken = brought[same->second].key == entry.key;
+                for (; same != end && !taken; ++same)
+                    taken = brought[same->second].key == entry.key;
                 if (taken) continue;
                 brought_index.emplace(hash, brought.size());
                 brought.push_back(std::move(entry));

@@ -110,10 +110,10 @@ TEST_F(SubstitutorLogTest, TextValuesTakeSubstitutionsWhereThePredicateSays) {
 TEST(SubstitutionTest, TextTakingOrHoldingASecretIsSecret) {
     TextValueProcessor processor({{"PW", Value::confidential("hunter2")}, {"HOME", "/h"}},
                                  [](const CfgPath&, const Value&) { return true; });
-    const Value result = process_dict(processor, Map{{"url", "db://ann:$PW@host"},
-                                                     {"key", Value::confidential("${HOME}/k")}});
-    for (const auto& [key, real] : {std::pair{"url", "db://ann:hunter2@host"},
-                                    std::pair{"key", "/h/k"}}) {
+    const Value result = process_dict(
+        processor, Map{{"url", "db://ann:$PW@host"}, {"key", Value::confidential("${HOME}/k")}});
+    for (const auto& [key, real] :
+         {std::pair{"url", "db://ann:hunter2@host"}, std::pair{"key", "/h/k"}}) {
         const Value& value = result.as_map().at(key);
         ASSERT_TRUE(value.is_confidential()) << key;
         EXPECT_EQ(value.revealed(), Value(real)) << key;

@@ -76,7 +76,8 @@ TEST_F(ConfigTest, MergingASecretRootGivesASecretTree) {
         EXPECT_EQ(format_config(merged), "'{********}'");
         EXPECT_EQ(merged.size(), 2u);
     }
-    ConfigDict updated(Map{{"user", "ann"}}, std::make_shared<CfgSrcDict>(CfgSrcDict{{{"user"}, S}}));
+    ConfigDict updated(Map{{"user", "ann"}},
+                       std::make_shared<CfgSrcDict>(CfgSrcDict{{{"user"}, S}}));
     update_config(updated, secret);
     EXPECT_TRUE(updated.is_confidential());
     EXPECT_FALSE(merge_configs(plain, plain).is_confidential());
@@ -144,8 +145,9 @@ TEST_F(ConfigTest, SliceByADottedKeyWarnsAndDoesNotSplit) {
     EXPECT_THAT(capture->lines, ElementsAre(text));
     EXPECT_EQ(capture->records.at(0).name, "Brix.App.config");
     // Shown as a warning about the caller's line, too.
-    EXPECT_EQ(brix::text::strip_ansi(warnings.str()),
-              std::string(__FILE__) + ":" + std::to_string(line) + ": User warning: " + text + "\n");
+    EXPECT_EQ(
+        brix::text::strip_ansi(warnings.str()),
+        std::string(__FILE__) + ":" + std::to_string(line) + ": User warning: " + text + "\n");
     EXPECT_EQ(config_slice(cfg, Value("handlers")).size(), 1u);
     EXPECT_EQ(capture->lines.size(), 1u);
 }

@@ -104,8 +104,8 @@ TEST(RecordFilters, StandardFieldsAreRewrittenInPlace) {
         // A file's own colouring of %(levelname)s, and the filters after it see it too.
         {std::make_shared<AddColorLevelNameFilter>("levelname"), "%(levelname)s %(message)s",
          "\x1b[33;1mWARNING" + RESET + " message"},
-        {std::make_shared<AddLoggerNameShortcutFilter>("name", "~", "", 1),
-         "%(name)s: %(message)s", "~configure_logging: message"},
+        {std::make_shared<AddLoggerNameShortcutFilter>("name", "~", "", 1), "%(name)s: %(message)s",
+         "~configure_logging: message"},
         // A field computed from others (here from the source path) reads as written.
         {std::make_shared<AddLoggerNameShortcutFilter>("filename", "", "", 1), "%(filename)s",
          "configure_logging"},

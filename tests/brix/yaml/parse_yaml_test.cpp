@@ -233,9 +233,14 @@ TEST(ParseYamlTest, AnAliasCopiesItsNodeAndTheMarksOfItsLeaves) {
                                      {"f", List{}}}));
     using P = NodePath;
     const std::vector<std::pair<NodePath, Mark>> expected = {
-        {P{"base", "x"}, {1, 5}},    {P{"base", "y", 0}, {2, 6}}, {P{"base", "y", 1}, {2, 9}},
-        {P{"copy", "x"}, {1, 5}},    {P{"copy", "y", 0}, {2, 6}}, {P{"copy", "y", 1}, {2, 9}},
-        {P{"s"}, {4, 3}},            {P{"t"}, {4, 3}},
+        {P{"base", "x"}, {1, 5}},
+        {P{"base", "y", 0}, {2, 6}},
+        {P{"base", "y", 1}, {2, 9}},
+        {P{"copy", "x"}, {1, 5}},
+        {P{"copy", "y", 0}, {2, 6}},
+        {P{"copy", "y", 1}, {2, 9}},
+        {P{"s"}, {4, 3}},
+        {P{"t"}, {4, 3}},
         {P{"key"}, {6, 2}},  // the key's own place
     };
     EXPECT_EQ(parsed.leaf_marks, expected);
@@ -253,19 +258,25 @@ TEST(ParseYamlTest, AMergeKeyBringsTheEntriesTheMappingLacksWhereItStands) {
         "  <<: [*e, *d]\n"
         "'<<': quoted keys are plain keys\n";
     const ParsedYaml parsed = parse_yaml(text);
-    EXPECT_EQ(parsed.root,
-              Value(Map{{"d", Map{{"level", "INFO"}, {"handlers", List{"console"}}}},
-                        {"e", Map{{"level", "DEBUG"}, {"color", true}}},
-                        {"one", Map{{"name", "a"}, {"handlers", List{"console"}}, {"level", "WARNING"}}},
-                        {"two", Map{{"level", "DEBUG"}, {"color", true}, {"handlers", List{"console"}}}},
-                        {"<<", "quoted keys are plain keys"}}));
+    EXPECT_EQ(
+        parsed.root,
+        Value(Map{{"d", Map{{"level", "INFO"}, {"handlers", List{"console"}}}},
+                  {"e", Map{{"level", "DEBUG"}, {"color", true}}},
+                  {"one", Map{{"name", "a"}, {"handlers", List{"console"}}, {"level", "WARNING"}}},
+                  {"two", Map{{"level", "DEBUG"}, {"color", true}, {"handlers", List{"console"}}}},
+                  {"<<", "quoted keys are plain keys"}}));
     using P = NodePath;
     const std::vector<std::pair<NodePath, Mark>> expected = {
-        {P{"d", "level"}, {0, 14}},      {P{"d", "handlers", 0}, {0, 31}},
-        {P{"e", "level"}, {1, 14}},      {P{"e", "color"}, {1, 28}},
-        {P{"one", "name"}, {3, 8}},      {P{"one", "handlers", 0}, {0, 31}},
-        {P{"one", "level"}, {5, 9}},     {P{"two", "level"}, {1, 14}},
-        {P{"two", "color"}, {1, 28}},    {P{"two", "handlers", 0}, {0, 31}},
+        {P{"d", "level"}, {0, 14}},
+        {P{"d", "handlers", 0}, {0, 31}},
+        {P{"e", "level"}, {1, 14}},
+        {P{"e", "color"}, {1, 28}},
+        {P{"one", "name"}, {3, 8}},
+        {P{"one", "handlers", 0}, {0, 31}},
+        {P{"one", "level"}, {5, 9}},
+        {P{"two", "level"}, {1, 14}},
+        {P{"two", "color"}, {1, 28}},
+        {P{"two", "handlers", 0}, {0, 31}},
         {P{"<<"}, {8, 6}},
     };
     EXPECT_EQ(parsed.leaf_marks, expected);
