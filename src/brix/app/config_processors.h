@@ -18,6 +18,7 @@
 #include "brix/app/process_dict.h"
 #include "brix/app/types.h"
 #include "brix/errors/error.h"
+#include "brix/text/placeholders.h"
 #include "brix/value/value.h"
 #include "brix/yaml/node_path.h"
 
@@ -25,22 +26,9 @@ namespace brix::app {
 
 // ---- Placeholders ----------------------------------------------------------------
 
-// A "$" that starts no valid placeholder.
-class PlaceholderSyntaxError : public brix::ValueError {
-  public:
-    using ValueError::ValueError;
-    std::string type_name() const override { return "PlaceholderSyntaxError"; }
-};
-
-// Replaces the placeholders of `text` in one scan from left to right:
-// "$NAME" (the longest name) and "${NAME}", where a name is an ASCII letter
-// or "_" followed by letters, digits and "_", are replaced by what `lookup`
-// gives for the name; "$$" stands for "$". Substituted text is not scanned
-// again. Throws PlaceholderSyntaxError for any other "$" (a digit, a blank,
-// the end of the text, a brace without a valid name and "}"), naming the
-// line and column; failures of `lookup` pass unchanged.
-std::string substitute_placeholders(std::string_view text,
-                                    const std::function<std::string(const std::string&)>& lookup);
+// "$NAME" and "${NAME}" placeholders (see brix/text/placeholders.h).
+using brix::text::PlaceholderSyntaxError;
+using brix::text::substitute_placeholders;
 
 // Names and their values; a null value counts as no value.
 using Substitutions = brix::Map;

@@ -3,7 +3,8 @@
 //
 //   version: 1                        (required)
 //   disable_existing_loggers: true    (loggers not named below stop logging)
-//   formatters: {NAME: {format, datefmt} or {"()": FACTORY, args...}}
+//   formatters: {NAME: {format, datefmt, style, validate, defaults}
+//                or {"()": FACTORY, args...}}
 //   filters:    {NAME: {name} or {"()": FACTORY, args...}}
 //   handlers:   {NAME: {class or "()": FACTORY, level, formatter, filters, args...}}
 //   loggers:    {LOGGER: {level, handlers, filters, propagate}}

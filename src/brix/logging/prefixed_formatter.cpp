@@ -77,11 +77,11 @@ std::string PreciseTimeFormatter::format_time(const LogRecord& record,
 
 PrefixedFormatter::PrefixedFormatter(std::optional<std::string> format,
                                      std::optional<std::string> prefix, std::string indent,
-                                     bool color, std::optional<std::string> datefmt)
-    : PreciseTimeFormatter(format.value_or("%(message)s"), datefmt),
-      prefix_formatter_(prefix.value_or(""), datefmt),
+                                     bool color, const FormatOptions& options)
+    : PreciseTimeFormatter(format.value_or(default_format(options.style)), options),
+      prefix_formatter_(prefix.value_or(""), options),
       indent_formatter_(indent.empty() ? nullptr
-                                       : std::make_unique<Formatter>(std::move(indent), datefmt)),
+                                       : std::make_unique<Formatter>(std::move(indent), options)),
       color_(color) {}
 
 std::string PrefixedFormatter::format(LogRecord& record) const {

@@ -30,15 +30,16 @@ class PreciseTimeFormatter : public Formatter {
 // error traces stay aligned under their first line.
 class PrefixedFormatter : public PreciseTimeFormatter {
   public:
-    // `format`: the main format; `prefix`: the prefix's format (nothing when
-    // absent); `indent`: a format put between prefix and each line; `color`
-    // false removes colours and links from the main text (not from the
-    // prefix). `datefmt` applies to all three formats. Throws
-    // brix::ValueError when a format does not parse.
+    // `format`: the main format (by default the message alone); `prefix`:
+    // the prefix's format (nothing when absent); `indent`: a format put
+    // between prefix and each line; `color` false removes colours and links
+    // from the main text (not from the prefix). `options` (date format,
+    // style, ...) apply to all three formats. Throws brix::ValueError when a
+    // format does not parse.
     explicit PrefixedFormatter(std::optional<std::string> format = std::nullopt,
                                std::optional<std::string> prefix = std::nullopt,
                                std::string indent = "", bool color = true,
-                               std::optional<std::string> datefmt = std::nullopt);
+                               const FormatOptions& options = {});
 
     // The whole text. The record's error and stack are formatted once, into
     // the main text, and then cleared from the record, so the prefix does

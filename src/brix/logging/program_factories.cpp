@@ -92,21 +92,20 @@ std::vector<std::pair<std::string, FactoryEntry>> program_factories() {
               }),
         entry("Brix.Logging.PreciseTimeFormatter",
               [](NamedArgs& args) {
-                  args.percent_style();
-                  auto format = args.text("format", "%(message)s");
+                  FormatOptions options = args.format_options();
+                  auto format = args.text("format", default_format(options.style));
                   return std::make_shared<PreciseTimeFormatter>(std::move(format),
-                                                                args.text("datefmt"));
+                                                                std::move(options));
               }),
         entry("Brix.Logging.PrefixedFormatter",
               [](NamedArgs& args) {
-                  args.percent_style();
                   auto format = args.text("format");
                   auto prefix = args.text("prefix");
                   auto indent = args.text("indent", "");
                   const bool color = args.flag("color", true);
                   return std::make_shared<PrefixedFormatter>(std::move(format), std::move(prefix),
                                                              std::move(indent), color,
-                                                             args.text("datefmt"));
+                                                             args.format_options());
               }),
         entry("Brix.Logging.RotatingBz2FileHandler", size_rotating<RotatingBz2FileHandler>),
         entry("Brix.Logging.TimedRotatingFileHandler",

@@ -36,9 +36,9 @@ void register_standard_entries(Registry& registry) {
     };
     f["logging.Formatter"].formatter = [](const brix::Map& map) {
         NamedArgs args(map, "logging.Formatter");
-        args.percent_style();
-        auto formatter =
-            std::make_shared<Formatter>(args.text("format", "%(message)s"), args.text("datefmt"));
+        FormatOptions options = args.format_options();
+        auto format = args.text("format", default_format(options.style));
+        auto formatter = std::make_shared<Formatter>(std::move(format), std::move(options));
         args.finish();
         return formatter;
     };
@@ -230,12 +230,21 @@ void NamedArgs::finish() const {
     }
 }
 
-void NamedArgs::percent_style() {
-    const std::string style = text("style", "%");
-    if (style != "%") {
-        throw brix::ValueError("style " + brix::quote_text(style) + " of '" + factory_name_ +
-                               "' is not supported (only '%')");
+FormatOptions NamedArgs::format_options() {
+    FormatOptions options;
+    options.datefmt = text("datefmt");
+    if (const auto style = value("style"); style && !style->is_null()) {
+        if (!style->is_text() ||
+            (style->as_text() != "%" && style->as_text() != "{" && style->as_text() != "$"))
+            wrong_type("style", *style, "'%', '{' or '$'");
+        options.style = format_style(style->as_text());
     }
+    options.validate = flag("validate", true);
+    if (const auto defaults = value("defaults"); defaults && !defaults->is_null()) {
+        if (!defaults->is_map()) wrong_type("defaults", *defaults, "a mapping of field values");
+        options.defaults = defaults->as_map();
+    }
+    return options;
 }
 
 void NamedArgs::missing(std::string_view key) const {

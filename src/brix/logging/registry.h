@@ -93,8 +93,9 @@ class NamedArgs {
     std::filesystem::path path(std::string_view key);
     // A stream given as "ext://NAME"; `fallback` when the argument is absent.
     StreamSource stream(std::string_view key, StreamSource fallback);
-    // Takes a formatter's `style`, which must be "%" when given.
-    void percent_style();
+    // Takes a formatter's options besides its format: `datefmt`, `style`
+    // ("%", "{" or "$"), `validate` and `defaults` (a mapping).
+    FormatOptions format_options();
     // Throws brix::ValueError naming every argument that was not used.
     void finish() const;
 

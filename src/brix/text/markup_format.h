@@ -6,18 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "brix/errors/error.h"
+#include "brix/text/brace_format.h"
 #include "brix/text/markup.h"
 #include "brix/value/value.h"
 
 namespace brix::text {
-
-// A format string whose replacement fields do not fit its arguments.
-class FormatError : public brix::ValueError {
-  public:
-    using ValueError::ValueError;
-    std::string type_name() const override { return "FormatError"; }
-};
 
 struct MarkupOptions {
     bool force_terminal = true;           // render with ANSI escapes although output goes to memory
@@ -30,18 +23,12 @@ struct MarkupOptions {
 };
 
 // Renders `fmt` as markup. With arguments, `fmt` is first filled by brace
-// formatting ("{}", "{0}", "{name}", "{{", "}}", "{x:>8}" in fmt's format
-// mini-language, "{x!r}" for the debug form); text and path arguments are shown
+// formatting (see brace_format.h); text and path arguments are shown
 // literally, never read as markup. Without arguments `fmt` is used as it is,
 // braces included. Throws FormatError for fields that fit no argument and
 // MarkupError for bad tags.
 std::string markup_format(std::string_view fmt, const brix::List& args = {},
                           const brix::Map& kwargs = {}, const MarkupOptions& options = {});
-
-// The brace fields of `fmt` filled as above, with no markup rendered: plain
-// text. Throws FormatError for fields that fit no argument.
-std::string brace_format(std::string_view fmt, const brix::List& args,
-                         const brix::Map& kwargs = {});
 
 // A text `fmt` is rendered as above; any other value is shown in its pretty
 // form (at the options' width, highlighted with `highlight`) and takes no

@@ -109,6 +109,46 @@ TEST_F(DictConfigTest, DefaultLikeTreeLogsDetailedLinesAtTheGlobalLevel) {
     EXPECT_EQ(line.substr(28), " valdex:INFO: Extracting a.txt\n");
 }
 
+TEST_F(DictConfigTest, FormattersTakeTheFacilitysStylesAndOptions) {
+    set_logging_level("INFO");
+    const struct {
+        Map formatter;
+        std::string expected;
+    } cases[] = {
+        {Map{{"style", "{"}, {"format", "{levelname:<8}|{name}|{message}"}},
+         "WARNING |dc.styled|hello 1\n"},
+        {Map{{"style", "$"}, {"format", "$levelname ${name}: $message"}},
+         "WARNING dc.styled: hello 1\n"},
+        {Map{{"style", "{"}}, "hello 1\n"},  // the style's own default format
+        {Map{{"format", "%(tag)s %(message)s"}, {"defaults", Map{{"tag", "[-]"}}}},
+         "[-] hello 1\n"},
+        {Map{{"()", "ext://Brix.Logging.PrefixedFormatter"},
+             {"style", "{"},
+             {"prefix", "{levelname}: "},
+             {"validate", false}},
+         "WARNING: hello 1\n"},
+    };
+    for (const auto& c : cases) {
+        out.str("");
+        dict_config(with("formatters", "detailed", c.formatter));
+        get_logger("dc.styled").warning("hello %d", 1);
+        EXPECT_EQ(out.str(), c.expected) << Value(c.formatter).repr();
+    }
+    EXPECT_EQ(config_error(with("formatters", "detailed", Map{{"style", "x"}})),
+              "Unable to configure formatter 'detailed' <- argument 'style' of "
+              "'logging.Formatter' must be '%', '{' or '$', not 'x'");
+    EXPECT_EQ(config_error(with("formatters", "detailed", Map{{"defaults", List{}}})),
+              "Unable to configure formatter 'detailed' <- argument 'defaults' of "
+              "'logging.Formatter' must be a mapping of field values, not []");
+    EXPECT_EQ(config_error(with("formatters", "detailed", Map{{"fmt", "%(message)s"}})),
+              "Unable to configure formatter 'detailed' <- unexpected argument 'fmt' for "
+              "'logging.Formatter'");
+    EXPECT_EQ(
+        config_error(with("formatters", "detailed", Map{{"style", "{"}, {"format", "{message"}})),
+        "Unable to configure formatter 'detailed' <- single '{' without a closing '}' in "
+        "format \"{message\"");
+}
+
 TEST_F(DictConfigTest, ExistingLoggersAreEnabledOrDisabledAsTheConfigurationSays) {
     Logger& earlier = plain_logger("dc.earlier");
     Logger& earlier_child = plain_logger("dc.configured.child");

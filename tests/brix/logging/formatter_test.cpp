@@ -45,6 +45,72 @@ TEST(Formatter, FieldsWithWidthAndAlignment) {
     }
 }
 
+TEST(Formatter, BraceAndDollarStylesNameTheSameFields) {
+    struct Case {
+        FormatStyle style;
+        const char* format;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {FormatStyle::Brace, "{name}:{levelname}: {message}",
+         "Brix.App.config:WARNING: value 'a b' of 7"},
+        {FormatStyle::Brace, "[{levelname:<8}] {thread:>6}|{levelno:03d}", "[WARNING ]   4711|030"},
+        {FormatStyle::Brace, "{name!r} {{literal}}", "'Brix.App.config' {literal}"},
+        {FormatStyle::Dollar, "$name:${levelname}: $message",
+         "Brix.App.config:WARNING: value 'a b' of 7"},
+        {FormatStyle::Dollar, "$$5 ${thread}x", "$5 4711x"},
+        {FormatStyle::Percent, "%(levelname)s", "WARNING"},
+    };
+    for (const auto& c : cases) {
+        LogRecord record = sample_record();
+        EXPECT_EQ(Formatter(c.format, {.style = c.style}).format(record), c.expected) << c.format;
+    }
+    // asctime is formatted when any style shows it.
+    for (const auto& [style, format] : {std::pair{FormatStyle::Brace, "{asctime}"},
+                                        std::pair{FormatStyle::Dollar, "${asctime}"}}) {
+        LogRecord record = sample_record();
+        EXPECT_EQ(Formatter(format, {.datefmt = "%Y", .style = style}).format(record), "2024")
+            << format;
+    }
+}
+
+TEST(Formatter, DefaultsStandInForFieldsARecordLacks) {
+    const FormatOptions options{.defaults = Map{{"tag", "-"}, {"name", "never"}}};
+    LogRecord record = sample_record();
+    EXPECT_EQ(Formatter("%(tag)s %(name)s", options).format(record), "- Brix.App.config");
+    record.set_field("tag", "T");
+    EXPECT_EQ(Formatter("%(tag)s", options).format(record), "T");
+    FormatOptions braces = options;
+    braces.style = FormatStyle::Brace;
+    EXPECT_EQ(Formatter("{tag}", braces).format(record), "T");
+}
+
+TEST(Formatter, FormatsThatDoNotParseFailNowOrWhenValidationIsOffAtEachRecord) {
+    struct Case {
+        FormatStyle style;
+        const char* format;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {FormatStyle::Percent, "%(name", "incomplete format"},
+        {FormatStyle::Brace, "{name", "single '{' without a closing '}'"},
+        {FormatStyle::Brace, "{} {0}", "has a field without a name: {}"},
+        {FormatStyle::Dollar, "cost: 5$", "Invalid placeholder at line 1, column 8"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW_THAT(Formatter(c.format, {.style = c.style}), brix::ValueError,
+                          HasSubstr(c.fault))
+            << c.format;
+        const Formatter unchecked(c.format, {.style = c.style, .validate = false});
+        LogRecord record = sample_record();
+        EXPECT_THROW_THAT(unchecked.format(record), brix::ValueError, HasSubstr(c.fault))
+            << c.format;
+    }
+    LogRecord record = sample_record();
+    EXPECT_THROW_THAT(Formatter("{nothere}", {.style = FormatStyle::Brace}).format(record),
+                      brix::ValueError, "Formatting field not found in record: 'nothere'");
+}
+
 TEST(Formatter, ExtraFieldsAreReadByName) {
     LogRecord record = sample_record();
     record.set_field("indent", "    ");
