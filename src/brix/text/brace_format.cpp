@@ -5,6 +5,10 @@
 namespace brix::text {
 namespace {
 
+[[noreturn]] void brace_format_fault(std::string_view reason, std::string_view fmt) {
+    throw FormatError(fmt::format("{} in format \"{}\"", reason, fmt));
+}
+
 bool is_identifier(std::string_view name) {
     if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
     for (char c : name) {
@@ -47,10 +51,6 @@ BraceField parse_field(std::string_view field, std::string_view fmt) {
 enum class Numbering { Unknown, Automatic, Manual };
 
 }  // namespace
-
-void brace_format_fault(std::string_view reason, std::string_view fmt) {
-    throw FormatError(fmt::format("{} in format \"{}\"", reason, fmt));
-}
 
 std::vector<BracePiece> parse_brace_format(std::string_view fmt) {
     std::vector<BracePiece> pieces;

@@ -49,9 +49,6 @@ std::vector<BracePiece> parse_brace_format(std::string_view fmt);
 std::string format_brace_field(const BraceField& field, const brix::Value& value,
                                std::string_view fmt);
 
-// Throws FormatError "{reason} in format "{fmt}"".
-[[noreturn]] void brace_format_fault(std::string_view reason, std::string_view fmt);
-
 // The value of each field of `pieces` (parsed from `fmt`), in order:
 // positional fields take `args` (automatic or numbered, not mixed), named
 // ones `kwargs`. Throws FormatError for a field that fits no argument.
