@@ -4,6 +4,7 @@
 
 #include "brix/resources/file_text.h"
 #include "brix/runmode/debug_ctx.h"
+#include "brix/text/lines.h"
 #include "brix/text/list2cmdline.h"
 #include "brix/value/hide_confidential.h"
 #include "qv/clear_text.h"
@@ -60,10 +61,10 @@ void echo_write_file(const brix::Value& filename, const std::optional<brix::Valu
         append = false;
     }
     const std::string target = brix::hide_confidential(filename).str();
-    const std::vector<std::string> lines = split_lines(text, false);
+    const auto lines = brix::text::split_lines(text, brix::text::LineEnds::Drop);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const char* redirection = append || i > 0 ? ">>" : ">";
-        const std::string shown = lines[i].empty() ? "." : " " + lines[i];
+        const std::string shown = lines[i].empty() ? "." : " " + std::string(lines[i]);
         echo({"echo" + shown + redirection + " " + target}, options);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "brix/errors/error.h"
 #include "brix/runmode/debug_ctx.h"
+#include "brix/text/lines.h"
 #include "brix/value/hide_confidential.h"
 #include "qv/echo_indent.h"
 #include "qv/line_tools.h"
@@ -50,7 +51,7 @@ void echo(const std::vector<brix::Value>& values, const EchoOptions& options) {
     EchoState& state =
         options.get_echo_state ? options.get_echo_state() : get_thread_local_echo_state();
     std::lock_guard lock(state.mutex());
-    for (const std::string& line : split_lines(message)) {
+    for (const std::string_view line : brix::text::split_lines(message)) {
         std::string chunk = expand_tabs(line);
         if (state.indent_next_line) chunk.insert(0, state.prefix());
         state.indent_next_line = chunk.ends_with('\n') || chunk.ends_with('\r');

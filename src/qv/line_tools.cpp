@@ -8,6 +8,7 @@
 
 #include "brix/errors/error.h"
 #include "brix/term/console.h"
+#include "brix/text/lines.h"
 #include "brix/text/strip_ansi.h"
 
 namespace qv {
@@ -15,27 +16,6 @@ namespace {
 
 bool is_continuation_byte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// Length of the line end that starts at `pos`, 0 when there is none.
-std::size_t line_end_length(std::string_view text, std::size_t pos) {
-    switch (text[pos]) {
-        case '\r':
-            return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
-        case '\n':
-        case '\v':
-        case '\f':
-        case '\x1c':
-        case '\x1d':
-        case '\x1e':
-            return 1;
-        default:
-            break;
-    }
-    std::string_view rest = text.substr(pos);
-    if (rest.starts_with("\xc2\x85")) return 2;
-    if (rest.starts_with("\xe2\x80\xa8") || rest.starts_with("\xe2\x80\xa9")) return 3;
-    return 0;
 }
 
 // The code point that ends just before `end`, and where it starts. Bytes that
@@ -58,18 +38,12 @@ std::pair<char32_t, std::size_t> code_point_before(std::string_view text, std::s
     return {cp, start};
 }
 
-bool is_white_space(char32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
-           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-           cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 // Where the trailing white space of `line` begins.
 std::size_t trailing_white_space_start(std::string_view line) {
     std::size_t end = line.size();
     while (end > 0) {
         auto [cp, start] = code_point_before(line, end);
-        if (!is_white_space(cp)) break;
+        if (!brix::text::is_white_space(cp)) break;
         end = start;
     }
     return end;
@@ -85,24 +59,6 @@ std::vector<std::size_t> code_point_starts(std::string_view text) {
 }
 
 }  // namespace
-
-std::vector<std::string> split_lines(std::string_view text, bool keep_ends) {
-    std::vector<std::string> lines;
-    std::size_t line_start = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t end_length = line_end_length(text, pos);
-        if (end_length == 0) {
-            ++pos;
-            continue;
-        }
-        const std::size_t content_end = pos;
-        pos += end_length;
-        lines.emplace_back(text.substr(line_start, (keep_ends ? pos : content_end) - line_start));
-        line_start = pos;
-    }
-    if (line_start < text.size()) lines.emplace_back(text.substr(line_start));
-    return lines;
-}
 
 std::string expand_tabs(std::string_view line) {
     constexpr std::size_t TAB_SIZE = 4;
@@ -156,7 +112,7 @@ TextSource line_chunks_to_lines(TextSource chunks) {
                     state->ready.push_back(std::move(state->current) + "\n");
                 break;
             }
-            for (std::string& piece : split_lines(*chunk)) {
+            for (std::string_view piece : brix::text::split_lines(*chunk)) {
                 state->current += piece;
                 if (piece.ends_with('\n')) {
                     state->ready.push_back(std::move(state->current));

@@ -1,5 +1,5 @@
-// Pieces for showing text line by line on a console: splitting at every kind
-// of line end, tab expansion, eliding long lines, and turning a child
+// Pieces for showing text line by line on a console (split into lines by
+// brix/text/lines.h): tab expansion, eliding long lines, and turning a child
 // process's output chunks into whole lines that may redraw one another.
 #pragma once
 
@@ -13,11 +13,6 @@ namespace qv {
 
 // A lazy sequence of texts: each call gives the next one, or nothing at the end.
 using TextSource = std::function<std::optional<std::string>()>;
-
-// The lines of `text`, each keeping its line end ("\r\n", "\n", "\r", "\v",
-// "\f", 0x1C-0x1E, U+0085, U+2028, U+2029) unless `keep_ends` is false; the
-// last one may have none; an empty text gives no line.
-std::vector<std::string> split_lines(std::string_view text, bool keep_ends = true);
 
 // `line` with each tab before its trailing white space replaced by blanks up
 // to the next multiple of 4 columns; the trailing white space stays as it is.

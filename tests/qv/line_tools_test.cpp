@@ -10,35 +10,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-struct SplitCase {
-    std::string text;
-    std::vector<std::string> lines;
-};
-
-TEST(SplitLines, KeepsEveryKindOfLineEnd) {
-    const SplitCase cases[] = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a\n", {"a\n"}},
-        {"a\r\nb", {"a\r\n", "b"}},
-        {"a\rb\n\n", {"a\r", "b\n", "\n"}},
-        {"a\vb\fc\x1c"
-         "d\x1d"
-         "e\x1e"
-         "f",
-         {"a\v", "b\f", "c\x1c", "d\x1d", "e\x1e", "f"}},
-        {"a\xc2\x85"
-         "b\xe2\x80\xa8"
-         "c\xe2\x80\xa9",
-         {"a\xc2\x85", "b\xe2\x80\xa8", "c\xe2\x80\xa9"}},
-        // Other characters that share bytes with those line ends are not line ends.
-        {"\xc3\x85\xe2\x80\xa6", {"\xc3\x85\xe2\x80\xa6"}},
-    };
-    for (const SplitCase& c : cases) {
-        EXPECT_EQ(split_lines(c.text), c.lines) << brix::quote_text(c.text);
-    }
-}
-
 TEST(ExpandTabs, ExpandsToMultiplesOfFourBeforeTrailingWhiteSpace) {
     const std::pair<std::string, std::string> cases[] = {
         {"a\tb", "a   b"},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "brix/text/lines.h"
 #include "brix/text/strip_ansi.h"
 #include "brix/text/utf8.h"
 
@@ -45,22 +46,6 @@ std::string put_fraction(const std::string& datefmt, int micros) {
     return out;
 }
 
-// The lines of `text` without their line ends ("\n", "\r\n" or "\r"); an
-// empty text is one empty line, and a final line end starts no new line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            if (start < text.size() || lines.empty()) lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-}
-
 }  // namespace
 
 std::string PreciseTimeFormatter::format_time(const LogRecord& record,
@@ -96,7 +81,9 @@ std::string PrefixedFormatter::format(LogRecord& record) const {
     const std::string under_prefix(brix::text::code_point_count(text::strip_ansi(prefix)), ' ');
     std::string out;
     bool first = true;
-    for (const auto line : split_lines(text)) {
+    std::vector<std::string_view> lines = text::split_lines(text, text::LineEnds::Drop);
+    if (lines.empty()) lines.emplace_back();  // the prefix alone
+    for (const std::string_view line : lines) {
         if (!first) out += '\n';
         out += first ? prefix : under_prefix;
         out += indent;

@@ -27,7 +27,8 @@ class PreciseTimeFormatter : public Formatter {
 // Formats the record by its main format, then puts a prefix (formatted from
 // the same record) in front of the first line and as many blanks as the
 // prefix shows in front of every further line, so multi-line messages and
-// error traces stay aligned under their first line.
+// error traces stay aligned under their first line. Lines end where
+// brix/text/lines.h says, and are joined with LF.
 class PrefixedFormatter : public PreciseTimeFormatter {
   public:
     // `format`: the main format (by default the message alone); `prefix`:

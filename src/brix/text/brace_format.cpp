@@ -66,7 +66,8 @@ std::vector<BracePiece> parse_brace_format(std::string_view fmt) {
                                        ? "single '{' without a closing '}'"
                                        : "nested replacement fields are not supported",
                                    fmt);
-            pieces.push_back({std::move(literal), parse_field(fmt.substr(pos + 1, close - pos - 1), fmt)});
+            pieces.push_back(
+                {std::move(literal), parse_field(fmt.substr(pos + 1, close - pos - 1), fmt)});
             literal.clear();
             pos = close + 1;
         } else if (c == '}' && !doubled) {
@@ -107,10 +108,10 @@ std::string format_brace_field(const BraceField& field, const brix::Value& value
                 return fmt::format(fmt::runtime(pattern), shown.str());
         }
     } catch (const fmt::format_error& error) {
-        brace_format_fault(fmt::format("invalid field format \"{}\" for {} {} in field \"{{{}}}\" ({})",
-                                       field.format, shown.type_name(), shown.repr(), field.text,
-                                       error.what()),
-                           fmt);
+        brace_format_fault(
+            fmt::format("invalid field format \"{}\" for {} {} in field \"{{{}}}\" ({})",
+                        field.format, shown.type_name(), shown.repr(), field.text, error.what()),
+            fmt);
     }
 }
 
@@ -145,11 +146,11 @@ std::vector<const Value*> brace_arguments(const std::vector<BracePiece>& pieces,
             index = std::stoul(field.name);
         }
         if (index >= args.size())
-            brace_format_fault(fmt::format("field \"{{{}}}\" wants positional argument {} but {} given",
-                                           field.text,
-                                           automatic ? std::to_string(index) : field.name,
-                                           args.size()),
-                               fmt);
+            brace_format_fault(
+                fmt::format("field \"{{{}}}\" wants positional argument {} but {} given",
+                            field.text, automatic ? std::to_string(index) : field.name,
+                            args.size()),
+                fmt);
         found.push_back(&args[index]);
     }
     return found;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "brix/text/lines.h"
+
 namespace brix::text {
 namespace {
 
@@ -11,26 +13,8 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool is_blank(std::string_view line) {
-    return std::all_of(line.begin(), line.end(), is_space);
-}
-
-// Lines with their line ends ("\n", "\r\n" or "\r") kept.
-std::vector<std::string_view> lines_keeping_ends(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        if (text[i] == '\n' || text[i] == '\r') {
-            lines.push_back(text.substr(start, i + 1 - start));
-            start = i + 1;
-        }
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
-
-std::vector<std::string> split_lines(std::string_view text) {
+// Lines split at LF only, a final LF giving an empty last line.
+std::vector<std::string> split_at_line_feeds(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (true) {
@@ -52,7 +36,7 @@ std::string leading_whitespace(std::string_view line) {
 
 std::string indent(std::string_view text, std::string_view prefix) {
     std::string out;
-    for (std::string_view line : lines_keeping_ends(text)) {
+    for (std::string_view line : split_lines(text)) {
         if (!is_blank(line)) out += prefix;
         out += line;
     }
@@ -60,7 +44,7 @@ std::string indent(std::string_view text, std::string_view prefix) {
 }
 
 std::string normal_code(std::string_view text, std::string_view indent_unit) {
-    std::vector<std::string> lines = split_lines(text);
+    std::vector<std::string> lines = split_at_line_feeds(text);
 
     for (std::string& line : lines) {
         std::size_t spaces = 0;

@@ -59,6 +59,17 @@ TEST(PrefixedFormatter, ContinuationLinesStandUnderThePrefix) {
                                   std::string(11, ' ') + "three 3"}));
 }
 
+TEST(PrefixedFormatter, EveryKindOfLineEndStartsALineUnderThePrefix) {
+    const PrefixedFormatter formatter("%(message)s", "> ");
+    LogRecord record = sample(
+        "a\vb\fc\xc2\x85"
+        "d\xe2\x80\xa8"
+        "e\n");
+    EXPECT_EQ(formatter.format(record), "> a\n  b\n  c\n  d\n  e");
+    LogRecord empty = sample("");
+    EXPECT_EQ(formatter.format(empty), "> ");
+}
+
 TEST(PrefixedFormatter, IndentFollowsThePrefixOnEveryLine) {
     const PrefixedFormatter formatter("%(message)s", "%(levelname)s ", "%(indent)s");
     LogRecord record = sample("a\nb");

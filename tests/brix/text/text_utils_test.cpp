@@ -50,6 +50,12 @@ TEST(JoinTest, UsesTextFormsReadsLazyRangesOnceAndSkipsAbsentItems) {
 TEST(IndentTest, PrefixesNonBlankLinesOnly) {
     EXPECT_EQ(indent("a\n\n  \nb\r\nc", "  "), "  a\n\n  \n  b\r\n  c");
     EXPECT_EQ(indent("", "> "), "");
+    // Every line end of the platform's text type ends a line, and any white
+    // space leaves a line blank.
+    EXPECT_EQ(indent("a\vb\xc2\x85"
+                     "c\x1c\xc2\xa0\n",
+                     "> "),
+              "> a\v> b\xc2\x85> c\x1c\xc2\xa0\n");
 }
 
 TEST(NormalCodeTest, Cases) {
