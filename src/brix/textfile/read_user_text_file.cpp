@@ -146,10 +146,11 @@ std::string read_user_text_file(const std::filesystem::path& filename,
             bytes.append(buffer, count);
             if (bytes.size() > MAX_USER_TEXT_FILE_BYTES) too_large(bytes.size());
         }
-    } catch (const os::OsError& error) {
-        // The system's reason goes into the message rather than below it as
-        // a cause: a user error must end in a user error to be shown as one.
-        throw UserError("error reading file: " + error.reason());
+    } catch (const os::OsError&) {
+        // A file that is there but cannot be read is no fault of its content:
+        // the system's error stays the cause, so that it is reported as an
+        // unexpected error with its stack.
+        throw UserError("error reading file", std::current_exception());
     }
     return decode_user_input_file_contents(filename, bytes, encoding);
 }

@@ -19,8 +19,8 @@ inline constexpr std::uint64_t MAX_USER_TEXT_FILE_BYTES = 10 * 1024 * 1024;
 // Throws brix::UserError "missing file" when it is not an existing regular
 // file, "'{filename}' is too large: ..." (naming its size and the limit)
 // for one of more than MAX_USER_TEXT_FILE_BYTES, which is not read, "error
-// reading file: {reason}" when it can't be read, and the decoding errors
-// below.
+// reading file" with the system's error (brix::os::OsError) as its cause
+// when it can't be read, and the decoding errors below.
 std::string read_user_text_file(const std::filesystem::path& filename,
                                 std::optional<std::string_view> encoding = std::nullopt);
 

@@ -5,7 +5,10 @@
 
 #include <fstream>
 
+#include "brix/errors/user_error.h"
+#include "brix/os/os_error.h"
 #include "error_chain.h"
+#include "support/expect_throw.h"
 #include "support/temp_dir.h"
 
 namespace brix::textfile {
@@ -185,15 +188,19 @@ TEST_F(ReadUserTextFileTest, ReadsAndDecodesAFile) {
     EXPECT_EQ(read_user_text_file(write("long.txt", long_line)).size(), long_line.size());
 }
 
-TEST_F(ReadUserTextFileTest, MissingAndUnreadableFilesAreUserErrors) {
+TEST_F(ReadUserTextFileTest, AMissingFileIsAUserErrorAndAReadFailureHasTheSystemsErrorBelow) {
     EXPECT_THAT(failure_of([&] { read_user_text_file(dir_ / "none.yaml"); }),
                 ElementsAre("missing file"));
     EXPECT_THAT(failure_of([&] { read_user_text_file(dir_.path()); }), ElementsAre("missing file"));
     // A regular file whose first byte can't be read, whoever runs the test.
     const std::filesystem::path unreadable = "/proc/self/mem";
     if (!std::filesystem::is_regular_file(unreadable)) GTEST_SKIP() << "no " << unreadable;
-    EXPECT_THAT(failure_of([&] { read_user_text_file(unreadable); }),
-                ElementsAre("error reading file: Input/output error"));
+    EXPECT_THAT(
+        failure_of([&] { read_user_text_file(unreadable); }),
+        ElementsAre("error reading file", "cannot read file '/proc/self/mem': Input/output error"));
+    EXPECT_THROW_THAT(read_user_text_file(unreadable), UserError, [](const UserError& e) {
+        EXPECT_THROW(std::rethrow_exception(e.cause()), os::OsError);
+    });
 }
 
 // Settings files are small: a larger file is refused before it is read

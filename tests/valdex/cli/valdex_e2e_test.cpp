@@ -390,6 +390,18 @@ TEST_F(ValdexEndToEnd, CommandLinesOutputAndExitStatus) {
           "\x1b\\[31;1mwhile parsing configuration YAML\x1b\\[0m\n"
           "\x1b\\[31;1mthe top level of a configuration must be a mapping, not a "
           "text\x1b\\[0m\n$"}},
+        // A regular file whose first byte can't be read, whoever runs the test: the
+        // system's error is the cause, not a fault of the file's content.
+        {"a logging configuration file that cannot be read is an unexpected error",
+         {"--logging-config", "/proc/self/mem", "nop"},
+         {},
+         3,
+         "",
+         {},
+         std::nullopt,
+         {"^brix::os::OsError: cannot read file '/proc/self/mem': Input/output error\n",
+          "\nUserError: error reading file\n",
+          "\nUserError: while reading logging configuration file /proc/self/mem\n$"}},
         {"a logging configuration file that does not exist is ignored",
          {"--logging-config", "{dir}/missing.yaml", "nop"},
          {},
