@@ -133,11 +133,10 @@ std::string_view kind_text(NodeKind kind) {
     return "a node";
 }
 
-// The core tag stated on a node of `kind`; nothing when none is stated (or
-// the non-specific "!", which leaves a collection as it is and makes a
-// scalar text). Application tags, and core tags of another kind, are refused.
-std::optional<CoreTag> checked_tag(const yaml_char_t* raw, NodeKind kind, Mark mark) {
-    if (raw == nullptr) return std::nullopt;
+// The core tag stated on a node of `kind` (`raw` not null); nothing for
+// the non-specific "!" on a collection (on a scalar it means text).
+// Application tags, and core tags of another kind, are refused.
+std::optional<CoreTag> tag_of(const yaml_char_t* raw, NodeKind kind, Mark mark) {
     const std::string_view tag(reinterpret_cast<const char*>(raw));
     if (tag == "!") {
         if (kind == NodeKind::Scalar) return CoreTag::Str;
@@ -155,6 +154,12 @@ std::optional<CoreTag> checked_tag(const yaml_char_t* raw, NodeKind kind, Mark m
         throw YamlError(
             fmt::format("tag {} does not fit {}", core_tag_name(*core), kind_text(kind)), mark);
     return core;
+}
+
+// The same for a node that may state no tag, as most do.
+inline std::optional<CoreTag> checked_tag(const yaml_char_t* raw, NodeKind kind, Mark mark) {
+    if (raw == nullptr) return std::nullopt;
+    return tag_of(raw, kind, mark);
 }
 
 // Builds the tree from the events. Open collections wait on a stack of
@@ -292,12 +297,7 @@ class Composer {
             checked_tag(event.data.scalar.tag, NodeKind::Scalar, mark);
         Value value;
         if (tag) {
-            auto typed = resolve_tagged_scalar(*tag, text);
-            if (!typed)
-                throw YamlError(
-                    fmt::format("{} is not a valid {}", quote_text(text), core_tag_name(*tag)),
-                    mark);
-            value = std::move(*typed);
+            value = tagged_value(*tag, text, mark);
         } else if (plain) {
             auto typed = resolve_plain_scalar(text);
             if (!typed)
@@ -306,11 +306,23 @@ class Composer {
         } else {
             value = Value(text);
         }
-        if (event.data.scalar.anchor)
-            anchors_[reinterpret_cast<const char*>(event.data.scalar.anchor)] = {value, {mark}};
+        if (event.data.scalar.anchor) define_anchor(event.data.scalar.anchor, value, mark);
         if (expecting_key()) return take_key(std::move(value), mark, plain && !tag && text == "<<");
         result_.leaf_marks.emplace_back(NodePath{}, mark);
         add(std::move(value));
+    }
+
+    // The value of a scalar with a core tag (rare, hence apart).
+    static Value tagged_value(CoreTag tag, std::string_view text, Mark mark) {
+        auto typed = resolve_tagged_scalar(tag, text);
+        if (!typed)
+            throw YamlError(
+                fmt::format("{} is not a valid {}", quote_text(text), core_tag_name(tag)), mark);
+        return std::move(*typed);
+    }
+
+    void define_anchor(const yaml_char_t* name, const Value& value, Mark mark) {
+        anchors_[reinterpret_cast<const char*>(name)] = {value, {mark}};
     }
 
     void alias(const char* name, Mark mark) {
@@ -329,21 +341,17 @@ class Composer {
                 fmt::format("collections nested deeper than {} levels", MAX_NESTING_DEPTH), mark);
         if (expecting_key()) {
             if (anchor.height > 0) throw YamlError("a mapping key must be a scalar", mark);
-            return take_key(anchor.node, mark, false);
+            return take_key(Value(anchor.node), mark, false);
         }
         for (const Mark& leaf : anchor.marks) result_.leaf_marks.emplace_back(NodePath{}, leaf);
         if (depth_ > 0) top().height = std::max(top().height, anchor.height + 1);
-        add(anchor.node);
+        add(Value(anchor.node));
     }
 
-    void take_key(Value key, Mark mark, bool merge) {
+    void take_key(Value&& key, Mark mark, bool merge) {
         Frame& frame = top();
         if (merge) {
-            if (frame.merge)
-                throw YamlError(fmt::format("duplicate merge key '<<' (first defined at {})",
-                                            position_text(frame.merge->mark)),
-                                mark);
-            frame.key_is_merge = true;
+            take_merge_key(frame, mark);
         } else if (auto first = find_key(frame, key)) {
             throw YamlError(fmt::format("duplicate key {} (first defined at {})", key.repr(),
                                         position_text(frame.key_marks[*first])),
@@ -351,6 +359,14 @@ class Composer {
         }
         frame.key = std::move(key);
         frame.key_mark = mark;
+    }
+
+    static void take_merge_key(Frame& frame, Mark mark) {
+        if (frame.merge)
+            throw YamlError(fmt::format("duplicate merge key '<<' (first defined at {})",
+                                        position_text(frame.merge->mark)),
+                            mark);
+        frame.key_is_merge = true;
     }
 
     static std::optional<std::size_t> find_key(const Frame& frame, const Value& key) {
@@ -395,7 +411,7 @@ class Composer {
             anchor.node = frame.finish();
             --depth_;
             if (depth_ > 0) top().height = std::max(top().height, height + 1);
-            return add(anchor.node);
+            return add(Value(anchor.node));
         }
         Value node = frame.finish();
         --depth_;
@@ -403,7 +419,7 @@ class Composer {
         add(std::move(node));
     }
 
-    void add(Value node) {
+    void add(Value&& node) {
         if (depth_ == 0) {
             result_.root = std::move(node);
             return;
@@ -430,7 +446,7 @@ class Composer {
 
     // The value of a merge key: kept aside with the marks of its leaves
     // until the mapping is complete, as its own keys win wherever they stand.
-    void take_merge(Frame& frame, Value value) {
+    void take_merge(Frame& frame, Value&& value) {
         bool mappings = value.is_map();
         if (value.is_list()) {
             mappings = true;
