@@ -13,6 +13,11 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// Help texts are written in the source, in ASCII.
+bool is_ascii_blank(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), is_space);
+}
+
 // Lines split at LF only, a final LF giving an empty last line.
 std::vector<std::string> split_at_line_feeds(std::string_view text) {
     std::vector<std::string> lines;
@@ -57,7 +62,7 @@ std::string normal_code(std::string_view text, std::string_view indent_unit) {
 
     std::optional<std::string> common;
     for (std::string& line : lines) {
-        if (is_blank(line)) {
+        if (is_ascii_blank(line)) {
             line.clear();
             continue;
         }

@@ -51,6 +51,11 @@ bool is_white_space(char32_t cp) {
 
 bool is_blank(std::string_view line) {
     while (!line.empty()) {
+        if (static_cast<unsigned char>(line[0]) < 0x80) {
+            if (!is_white_space(static_cast<unsigned char>(line[0]))) return false;
+            line.remove_prefix(1);
+            continue;
+        }
         const auto [cp, length] = next_code_point(line);
         if (length == 0 || !is_white_space(cp)) return false;
         line.remove_prefix(length);
