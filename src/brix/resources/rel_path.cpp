@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <unordered_map>
+#include <functional>
 
 #include "brix/errors/user_error.h"
 #include "brix/os/name_limits.h"
@@ -234,49 +234,64 @@ std::string RelPath::case_folded() const {
 }
 
 void check_distinct_on_windows(const std::vector<RelPath>& paths) {
-    // By folded name: the listed paths, and the folders above them with the
-    // first path that has each and how many of its components name it.
-    // Folders may differ in case: Windows puts both spellings' files into
-    // the one folder made first.
-    struct Folder {
-        const RelPath* path;
-        std::size_t depth;
+    std::vector<std::string> texts;
+    texts.reserve(paths.size());
+    for (const RelPath& path : paths) texts.push_back(path.str());
+    DistinctOnWindows distinct;
+    for (const std::string& text : texts) distinct.add(text);
+}
+
+void DistinctOnWindows::add(std::string_view path) {
+    // By folded name: the paths added, and the folders above them with the
+    // first path that has each and how long its name is there. Folders may
+    // differ in case: Windows puts both spellings' files into the one folder
+    // made first.
+    const auto refuse = [&](const std::string& what) {
+        throw UserError("Refusing path " + quote_text(path) + ": " + what);
     };
-    std::unordered_map<std::string, const RelPath*> files;
-    std::unordered_map<std::string, Folder> folders;
-    files.reserve(paths.size());
-    const auto refuse = [](const RelPath& path, const std::string& what) {
-        throw UserError("Refusing path " + quote_text(path.str()) + ": " + what);
+    const auto file_named = [&](const std::string& folded) {
+        return files_.find(name_hash(folded),
+                           [&](std::size_t i) { return folded_name(paths_[i]) == folded; });
     };
-    const auto folder_text = [](const Folder& folder) {
-        std::string text;
-        for (std::size_t i = 0; i < folder.depth; ++i)
-            text += (i == 0 ? "" : "/") + folder.path->parts()[i];
-        return text;
-    };
+    const std::size_t number = paths_.size();
+    paths_.push_back(path);
     std::string folded;
-    for (const RelPath& path : paths) {
-        folded.clear();
-        const std::vector<std::string>& parts = path.parts();
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i > 0) {
-                // `folded` names the folder of the first i components now.
-                if (const auto it = files.find(folded); it != files.end())
-                    refuse(path, "its folder " + quote_text(folder_text({&path, i})) +
-                                     " is also the file " + quote_text(it->second->str()));
-                folders.try_emplace(folded, Folder{&path, i});
-                folded += '/';
-            }
-            append_windows_case_folded(parts[i], folded);
-        }
-        if (const auto it = files.find(folded); it != files.end() && *it->second != path)
-            refuse(path, "Windows does not tell it apart from " + quote_text(it->second->str()) +
-                             ", which differs only in letter case");
-        if (const auto it = folders.find(folded); it != folders.end())
-            refuse(path, "it is also the folder " + quote_text(folder_text(it->second)) + " of " +
-                             quote_text(it->second.path->str()));
-        files.emplace(folded, &path);
+    for (std::size_t start = 0;;) {
+        const std::size_t end = path.find('/', start);
+        append_windows_case_folded(path.substr(start, end - start), folded);
+        if (end == std::string_view::npos) break;
+        // `folded` names the folder path.substr(0, end) now.
+        if (const auto file = file_named(folded))
+            refuse("its folder " + quote_text(path.substr(0, end)) + " is also the file " +
+                   quote_text(paths_[*file]));
+        folders_.try_emplace(folded, Folder{number, end});
+        folded += '/';
+        start = end + 1;
     }
+    const std::optional<std::size_t> same = file_named(folded);
+    if (same && paths_[*same] != path)
+        refuse("Windows does not tell it apart from " + quote_text(paths_[*same]) +
+               ", which differs only in letter case");
+    if (const auto it = folders_.find(folded); it != folders_.end())
+        refuse("it is also the folder " +
+               quote_text(paths_[it->second.path].substr(0, it->second.length)) + " of " +
+               quote_text(paths_[it->second.path]));
+    if (!same) files_.insert(number, name_hash(folded));
+}
+
+std::string DistinctOnWindows::folded_name(std::string_view path) {
+    std::string folded;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = path.find('/', start);
+        append_windows_case_folded(path.substr(start, end - start), folded);
+        if (end == std::string_view::npos) return folded;
+        folded += '/';
+        start = end + 1;
+    }
+}
+
+std::uint64_t DistinctOnWindows::name_hash(std::string_view folded) {
+    return std::hash<std::string_view>{}(folded);
 }
 
 RelPath RelPath::operator/(const RelPath& sub) const {

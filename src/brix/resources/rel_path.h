@@ -5,12 +5,16 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "brix/index/hash_index.h"
 
 namespace brix {
 
@@ -97,6 +101,31 @@ class RelPath {
 // Windows (they differ only in letter case, or one is a folder of the other
 // that way).
 void check_distinct_on_windows(const std::vector<RelPath>& paths);
+
+// The same check made one path at a time, for lists too long to be held
+// twice (a manifest of a million files): it keeps a view of each path's
+// text and half a hash of its folded name, so the texts must outlive it.
+class DistinctOnWindows {
+  public:
+    // Throws like check_distinct_on_windows when `path`, a RelPath's text
+    // form (RelPath::str), clashes with a path added before.
+    void add(std::string_view path);
+
+  private:
+    // `path`, a text form, folded as RelPath::case_folded folds it; the
+    // hash of such a name.
+    static std::string folded_name(std::string_view path);
+    static std::uint64_t name_hash(std::string_view folded);
+
+    // The first path to have a folder, and how long the folder's name is in it.
+    struct Folder {
+        std::size_t path;
+        std::size_t length;
+    };
+    std::vector<std::string_view> paths_;
+    HashIndex files_;                                  // of paths_ by folded name, each name once
+    std::unordered_map<std::string, Folder> folders_;  // by folded name
+};
 
 // The native path of `rel` below `dir`, component by component.
 std::filesystem::path operator/(const std::filesystem::path& dir, const RelPath& rel);
