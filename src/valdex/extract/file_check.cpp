@@ -75,7 +75,7 @@ class ParallelCheck {
   public:
     ParallelCheck(const FileInfos& binaries, const std::filesystem::path& root,
                   const WrittenContents& written)
-        : entries_(binaries.begin(), binaries.end()),
+        : entries_(binaries),
           root_(open_root(root)),
           written_(written),
           verdicts_(entries_.size()),
@@ -95,7 +95,7 @@ class ParallelCheck {
     ParallelCheck& operator=(const ParallelCheck&) = delete;
 
     std::size_t size() const { return entries_.size(); }
-    const FileInfos::Entry& entry(std::size_t i) const { return entries_[i]; }
+    FileInfos::Listed entry(std::size_t i) const { return entries_[i]; }
 
     // The state of entry `i`; rethrows the error its check met. While its
     // verdict is pending, the caller checks entries not yet claimed itself
@@ -179,7 +179,7 @@ class ParallelCheck {
         }
     }
 
-    std::vector<FileInfos::Entry> entries_;
+    const FileInfos& entries_;
     std::optional<brix::os::Directory> root_;  // shared by every thread's tree
     const WrittenContents& written_;
     std::vector<std::atomic<std::uint8_t>> verdicts_;

@@ -8,6 +8,7 @@
 
 #include "brix/digest/file_time.h"
 #include "brix/value/value.h"
+#include "valdex/manifest/content_hash.h"
 
 namespace valdex {
 
@@ -17,8 +18,8 @@ inline constexpr std::string_view HASH_ALGORITHM = "xxh64";
 struct FileInfo {
     // Size in bytes.
     std::int64_t size = 0;
-    // XXH64 of the content as 16 lower-case hex digits.
-    std::string hash;
+    // XXH64 of the content, written as 16 lower-case hex digits.
+    ContentHash hash;
     // Modification time with the UTC offset of the recording machine's zone.
     brix::DateTime mtime;
 

@@ -1,6 +1,7 @@
 #include "valdex/manifest/file_infos.h"
 
-#include <vector>
+#include <cstring>
+#include <functional>
 
 #include "brix/errors/error.h"
 #include "brix/os/name_limits.h"
@@ -8,14 +9,104 @@
 
 namespace valdex {
 
+std::filesystem::path operator/(const std::filesystem::path& dir, ListedPath path) {
+    return dir / brix::RelPath(path);
+}
+
 FileInfos::FileInfos(std::initializer_list<Entry> entries) {
     for (const Entry& e : entries) add(e.first, e.second);
 }
 
-void FileInfos::add(brix::RelPath path, FileInfo info) {
-    const auto [it, added] = index_.try_emplace(path, entries_.size());
-    if (!added) throw brix::ValueError("File " + brix::quote_text(path.str()) + " is listed twice");
-    entries_.emplace_back(std::move(path), std::move(info));
+FileInfos::FileInfos(const FileInfos& other) {
+    for (const auto& [path, info] : other) add(path, info);
+}
+
+FileInfos& FileInfos::operator=(const FileInfos& other) {
+    if (this != &other) *this = FileInfos(other);
+    return *this;
+}
+
+FileInfos::~FileInfos() = default;
+
+void FileInfos::add(const brix::RelPath& path, FileInfo info) {
+    append(path.str(), std::move(info));
+}
+
+void FileInfos::add(ListedPath path, FileInfo info) {
+    append(path.text(), std::move(info));
+}
+
+namespace {
+
+std::uint64_t hash_of(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
+}
+
+}  // namespace
+
+void FileInfos::append(std::string_view text, FileInfo info) {
+    const std::uint64_t hash = hash_of(text);
+    if (position_of(text, hash) != size_)
+        throw brix::ValueError("File " + brix::quote_text(text) + " is listed twice");
+    if (blocks_.empty() || blocks_.back().size() == BLOCK) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(BLOCK);
+    }
+    blocks_.back().push_back({std::move(info), store_text(text)});
+    try {
+        index_.insert(size_, hash);
+    } catch (...) {
+        blocks_.back().pop_back();
+        throw;
+    }
+    ++size_;
+}
+
+std::string_view FileInfos::store_text(std::string_view text) {
+    char* copy;
+    if (text.size() > TEXT_PIECE / 4) {
+        // Kept before the last piece, whose free rest stays in use.
+        auto own = std::make_unique<char[]>(text.size());
+        copy = own.get();
+        texts_.insert(texts_.empty() ? texts_.end() : texts_.end() - 1, std::move(own));
+    } else {
+        if (text.size() > text_left_) {
+            texts_.push_back(std::make_unique<char[]>(TEXT_PIECE));
+            text_free_ = texts_.back().get();
+            text_left_ = TEXT_PIECE;
+        }
+        copy = text_free_;
+        text_free_ += text.size();
+        text_left_ -= text.size();
+    }
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
+}
+
+std::size_t FileInfos::position_of(std::string_view text, std::uint64_t hash) const {
+    return index_.find(hash, [&](std::size_t i) { return record(i).path == text; }).value_or(size_);
+}
+
+const FileInfo* FileInfos::find(const brix::RelPath& path) const {
+    return find(ListedPath(path.str()));
+}
+
+const FileInfo* FileInfos::find(ListedPath path) const {
+    const std::size_t i = position_of(path.text(), hash_of(path.text()));
+    return i == size_ ? nullptr : &record(i).info;
+}
+
+FileInfos::Listed FileInfos::operator[](std::size_t i) const {
+    const Record& r = record(i);
+    return {ListedPath(r.path), r.info};
+}
+
+bool FileInfos::operator==(const FileInfos& other) const {
+    if (size_ != other.size_) return false;
+    for (std::size_t i = 0; i < size_; ++i)
+        if (record(i).path != other.record(i).path || record(i).info != other.record(i).info)
+            return false;
+    return true;
 }
 
 void check_installable(const FileInfos& files,
@@ -24,19 +115,13 @@ void check_installable(const FileInfos& files,
     const std::size_t dir_length =
         dest_dir ? brix::os::native_dir_length(*dest_dir) : limits.shortest_dir;
     const std::string dir_text = dest_dir ? brix::os::path_utf8(*dest_dir) : "the root folder";
-    std::vector<brix::RelPath> paths;
-    paths.reserve(files.size());
-    for (const auto& [path, info] : files) {
+    for (const auto& [listed, info] : files) {
+        const brix::RelPath path = listed;
         path.check_safe();
         path.check_fits(limits, dir_length, dir_text);
-        paths.push_back(path);
     }
-    brix::check_distinct_on_windows(paths);
-}
-
-const FileInfo* FileInfos::find(const brix::RelPath& path) const {
-    const auto it = index_.find(path);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    brix::DistinctOnWindows distinct;
+    for (const auto& [path, info] : files) distinct.add(path.text());
 }
 
 }  // namespace valdex

@@ -8,8 +8,7 @@ std::string to_json(const brix::Value& data) {
 }
 
 brix::Value parse_json_data(std::string_view json_str) {
-    return brix::json::loads(json_str, {.reals = brix::json::Reals::Double,
-                                        .duplicate_keys = brix::json::DuplicateKeys::Refuse});
+    return brix::json::loads(json_str, LOAD_OPTIONS);
 }
 
 }  // namespace valdex

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "brix/errors/error.h"
+#include "brix/os/utf8_path.h"
 #include "brix/resources/file_text.h"
 #include "brix/value/value.h"
 #include "valdex/manifest/json_io.h"
+#include "valdex/manifest/manifest_reader.h"
 
 namespace valdex::detail {
 
@@ -16,10 +18,10 @@ namespace valdex::detail {
 template <typename T>
 T read_record_file(const std::filesystem::path& manifest_file) {
     try {
-        return from_json<T>(brix::resources::read_file_text(manifest_file));
+        return read_record<T>(manifest_file);
     } catch (...) {
         throw brix::ValueError(
-            "Cannot read manifest file " + brix::quote_text(manifest_file.string()),
+            "Cannot read manifest file " + brix::quote_text(brix::os::path_utf8(manifest_file)),
             std::current_exception());
     }
 }
