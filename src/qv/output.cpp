@@ -9,6 +9,7 @@ namespace {
 
 std::atomic<std::ostream*> redirected_output{nullptr};
 std::atomic<std::ostream*> redirected_error_output{nullptr};
+std::atomic<int> open_batches{0};
 
 void write_and_flush(std::ostream& stream, std::string_view chunk) {
     stream.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
@@ -22,6 +23,8 @@ void write_and_flush(std::ostream& stream, std::string_view chunk) {
 void print_chunk(std::string_view chunk) {
     if (std::ostream* target = redirected_output.load())
         write_and_flush(*target, chunk);
+    else if (open_batches.load() > 0)
+        brix::os::buffer_standard_output(chunk);
     else
         brix::os::write_standard_output(chunk);
 }
@@ -31,6 +34,14 @@ void print_error_chunk(std::string_view chunk) {
         write_and_flush(*target, chunk);
     else
         brix::os::write_standard_error(chunk);
+}
+
+OutputBatch::OutputBatch() {
+    ++open_batches;
+}
+
+OutputBatch::~OutputBatch() {
+    if (--open_batches == 0 && !redirected_output.load()) brix::os::flush_standard_output();
 }
 
 void set_output_for_tests(std::ostream* stream) {

@@ -123,4 +123,12 @@ bool write_standard_error(std::string_view text) {
     return console_stream(StandardStream::Error).write(text, true);
 }
 
+bool buffer_standard_output(std::string_view text) {
+    return console_stream(StandardStream::Output).write(text, false);
+}
+
+bool flush_standard_output() {
+    return console_stream(StandardStream::Output).write({}, true);
+}
+
 }  // namespace brix::os

@@ -37,5 +37,11 @@ std::ostream& standard_error();
 // piece of output: a sequence it leaves unfinished is text.
 bool write_standard_output(std::string_view text);
 bool write_standard_error(std::string_view text);
+// The same without the flush: the text may wait in the C library's buffer,
+// and an unfinished sequence for the next write, until the next flush.
+bool buffer_standard_output(std::string_view text);
+// Writes what waits for standard output (a sequence left unfinished as
+// text) and flushes it; false when that failed.
+bool flush_standard_output();
 
 }  // namespace brix::os

@@ -11,6 +11,7 @@
 #include "brix/text/plural.h"
 #include "qv/echo.h"
 #include "qv/echo_indent.h"
+#include "qv/output.h"
 #include "valdex/extract/extract.h"
 #include "valdex/extract/file_check.h"
 #include "valdex/extract/report.h"
@@ -90,10 +91,13 @@ void list_payload() {
         total += file_info.size;
         width = std::max(width, std::to_string(file_info.size).size());
     }
-    for (const auto& [path, file_info] : manifest.binaries) {
-        std::string size = std::to_string(file_info.size);
-        size.insert(0, width - size.size(), ' ');
-        qv::echo({size + "  " + path.str()}, {.style = qv::Style()});
+    {
+        const qv::OutputBatch batch;
+        for (const auto& [path, file_info] : manifest.binaries) {
+            std::string size = std::to_string(file_info.size);
+            size.insert(0, width - size.size(), ' ');
+            qv::echo({size + "  " + path.str()}, {.style = qv::Style()});
+        }
     }
     const auto count = static_cast<std::int64_t>(manifest.binaries.size());
     info(std::to_string(count) + " " + brix::text::noun_count_form(count, "file") + " (" +
