@@ -1,5 +1,7 @@
 #include "valdex/extract/report.h"
 
+#include <algorithm>
+
 #include "brix/os/utf8_path.h"
 #include "brix/runmode/debug_ctx.h"
 #include "brix/text/colored.h"
@@ -13,14 +15,21 @@ std::string format_in_lines(std::string_view prefix, const std::vector<std::stri
                             std::string_view delimiter, std::optional<std::size_t> max_lines,
                             std::string_view noun, std::optional<std::string_view> plural,
                             std::string_view indent) {
-    const std::size_t count = items.size();
+    return format_in_lines(prefix, items, items.size(), delimiter, max_lines, noun, plural, indent);
+}
+
+std::string format_in_lines(std::string_view prefix, const std::vector<std::string>& items,
+                            std::size_t count, std::string_view delimiter,
+                            std::optional<std::size_t> max_lines, std::string_view noun,
+                            std::optional<std::string_view> plural, std::string_view indent) {
     const std::string plural_text = plural ? std::string(*plural) : brix::text::make_plural(noun);
     std::string out = prefix.empty() ? std::string() : std::string(prefix) + " ";
     out += std::to_string(count) + " " +
            brix::text::noun_count_form(static_cast<std::int64_t>(count), noun, plural_text);
     if (max_lines == 1) return out;
     const std::size_t shown =
-        max_lines && count > *max_lines ? (*max_lines > 0 ? *max_lines - 1 : 0) : count;
+        std::min(items.size(),
+                 max_lines && count > *max_lines ? (*max_lines > 0 ? *max_lines - 1 : 0) : count);
     out += delimiter;
     for (std::size_t i = 0; i < shown; ++i) {
         out += '\n';

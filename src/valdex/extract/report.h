@@ -27,6 +27,13 @@ std::string format_in_lines(std::string_view prefix, const std::vector<std::stri
                             std::string_view noun,
                             std::optional<std::string_view> plural = std::nullopt,
                             std::string_view indent = "    ");
+// The same for a list of `count` items of which `items` holds the first, at
+// least as many as are listed: for lists too long to make whole.
+std::string format_in_lines(std::string_view prefix, const std::vector<std::string>& items,
+                            std::size_t count, std::string_view delimiter,
+                            std::optional<std::size_t> max_lines, std::string_view noun,
+                            std::optional<std::string_view> plural = std::nullopt,
+                            std::string_view indent = "    ");
 
 // The logger of the extraction, `valdex.extract`.
 const brix::logging::CallableMsgLoggerAdapter& extract_logger();

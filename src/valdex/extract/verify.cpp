@@ -63,12 +63,13 @@ void verify(const fs::path& dest_dir) {
             throw brix::UserError("Cannot check " + e.path1().string() + ": " + e.code().message());
         }
         if (!bad.files.empty()) {
+            // Only the lines listed are made, not one for each of a million missing files.
             std::vector<std::string> lines;
-            std::size_t i = 0;
-            for (const auto& [path, file_info] : bad.files)
-                lines.push_back(failed_entry(path, bad.states[i++]));
+            for (std::size_t i = 0; i < std::min(bad.files.size(), DISPLAY_FILE_LINES_LIMIT); ++i)
+                lines.push_back(failed_entry(bad.files[i].first, bad.states[i]));
             const std::string message =
-                format_in_lines("Failed to verify:", lines, ":", DISPLAY_FILE_LINES_LIMIT, "file");
+                format_in_lines("Failed to verify:", lines, bad.files.size(), ":",
+                                DISPLAY_FILE_LINES_LIMIT, "file");
             extract_logger().error(message);
             throw brix::UserError(message);
         }

@@ -834,6 +834,11 @@ TEST(FormatInLinesTest, CountsAndLimits) {
     }
     EXPECT_EQ(format_in_lines("", {"x"}, ";", 20, "entry"), "1 entry;\n    x");
     EXPECT_EQ(format_in_lines("", {"x", "y"}, ";", 1, "entry"), "2 entries");
+    // A long list given by its first items only.
+    EXPECT_EQ(format_in_lines("Bad:", {"i0", "i1", "i2"}, 40, ":", 3, "file", std::nullopt, "  "),
+              "Bad: 40 files:\n  i0\n  i1\n  and 38 files more");
+    EXPECT_EQ(format_in_lines("Bad:", {"i0"}, 40, ":", 3, "file", std::nullopt, "  "),
+              "Bad: 40 files:\n  i0\n  and 39 files more");
 }
 
 // The echoed destination keeps its ".." where the user put it: "link/.."
