@@ -263,7 +263,7 @@ void extract(const std::filesystem::path& dest_dir) {
         qv::EchoIndentScope indent;
         const std::filesystem::path manifest_file = bin_dir / "manifest.json";
         extract_logger().debug("Reading manifest file %s", manifest_file);
-        const Manifest manifest = read_manifest_file(manifest_file);
+        const Manifest& manifest = keep_until_exit(read_manifest_file(manifest_file));
         check_installable(manifest.binaries, dest_dir);
         const std::filesystem::path archive_file = bin_dir / manifest.archive_file;
         extract_logger().info("Extracting %s files from %s to %s", manifest.binaries.size(),

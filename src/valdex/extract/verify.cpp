@@ -23,11 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The manifest, with every path checked (below `dest_dir` when there is
-// one) before anything is looked at.
-Manifest read_payload_manifest(const std::optional<fs::path>& dest_dir = std::nullopt) {
+// one) before anything is looked at; kept to the end of the run.
+const Manifest& read_payload_manifest(const std::optional<fs::path>& dest_dir = std::nullopt) {
     const fs::path manifest_file = payload_dir() / "manifest.json";
     extract_logger().debug("Reading manifest file %s", manifest_file);
-    Manifest manifest = read_manifest_file(manifest_file);
+    const Manifest& manifest = keep_until_exit(read_manifest_file(manifest_file));
     check_installable(manifest.binaries, dest_dir);
     return manifest;
 }
@@ -49,7 +49,7 @@ void verify(const fs::path& dest_dir) {
     std::size_t files = 0;
     {
         qv::EchoIndentScope indent;
-        const Manifest manifest = read_payload_manifest(dest_dir);
+        const Manifest& manifest = read_payload_manifest(dest_dir);
         files = manifest.binaries.size();
         std::error_code ec;
         if (!fs::is_directory(dest_dir, ec))
@@ -85,7 +85,7 @@ void run_verify_command(const fs::path& dest_dir_as_typed) {
 }
 
 void list_payload() {
-    const Manifest manifest = read_payload_manifest();
+    const Manifest& manifest = read_payload_manifest();
     std::int64_t total = 0;
     std::size_t width = 1;
     for (const auto& [path, file_info] : manifest.binaries) {

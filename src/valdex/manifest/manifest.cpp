@@ -1,5 +1,10 @@
 #include "valdex/manifest/manifest.h"
 
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #include "valdex/manifest/manifest_file.h"
 
 namespace valdex {
@@ -20,6 +25,14 @@ std::optional<ArchiveType> archive_type_named(std::string_view name) {
     for (const ArchiveType type : {ArchiveType::TarXz, ArchiveType::TarZstd, ArchiveType::SevenZip})
         if (archive_type_name(type) == name) return type;
     return std::nullopt;
+}
+
+const Manifest& keep_until_exit(Manifest manifest) {
+    static std::mutex mutex;
+    static auto* const kept = new std::vector<std::unique_ptr<const Manifest>>;
+    const std::lock_guard lock(mutex);
+    kept->push_back(std::make_unique<const Manifest>(std::move(manifest)));
+    return *kept->back();
 }
 
 Manifest read_manifest_file(const std::filesystem::path& manifest_file) {

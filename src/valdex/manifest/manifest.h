@@ -38,6 +38,13 @@ struct Manifest {
 // a key or has one no record has, or holds a value of the wrong kind.
 Manifest read_manifest_file(const std::filesystem::path& manifest_file);
 
+// `manifest`, kept to the end of the process and never destroyed. A command
+// keeps the manifest it reads to the end of its run anyway; this way the
+// system takes its memory back at exit in one piece instead of the program
+// freeing a million entries one by one just before. (It stays reachable, so
+// leak checkers do not count it.)
+const Manifest& keep_until_exit(Manifest manifest);
+
 // Makes `to_json(manifest)` the whole content of `manifest_file`. Throws
 // std::filesystem::filesystem_error naming the file when it can't be written.
 void write_manifest_file(const std::filesystem::path& manifest_file, const Manifest& manifest);
