@@ -313,6 +313,25 @@ TEST(RelPathTest, PathsThatWindowsCannotTellApartAreRefused) {
         },
         ThrowsMessage<UserError>(
             "Refusing path 'LIB/Sub': it is also the folder 'lib/sub' of 'lib/sub/x'"));
+
+    // Paths are checked one at a time, and what was seen stays known as the
+    // list grows long.
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back("dir" + std::to_string(i % 50) + "/f" + std::to_string(i));
+    DistinctOnWindows distinct;
+    for (const std::string& path : many) distinct.add(path);
+    EXPECT_THAT([&] { distinct.add("DIR7/F7"); },
+                ThrowsMessage<UserError>("Refusing path 'DIR7/F7': Windows does not tell it apart "
+                                         "from 'dir7/f7', which differs only in letter case"));
+    EXPECT_THAT([&] { distinct.add("Dir9/f2009/x"); },
+                ThrowsMessage<UserError>(
+                    "Refusing path 'Dir9/f2009/x': its folder 'Dir9/f2009' is also the file "
+                    "'dir9/f2009'"));
+    EXPECT_THAT([&] { distinct.add("DIR49"); },
+                ThrowsMessage<UserError>(
+                    "Refusing path 'DIR49': it is also the folder 'dir49' of 'dir49/f49'"));
+    EXPECT_NO_THROW(distinct.add("dir0/f0"));
 }
 
 }  // namespace

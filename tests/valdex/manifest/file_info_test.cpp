@@ -63,5 +63,51 @@ TEST_F(GetFileInfoTest, MtimeCarriesTheLocalOffsetOfItsOwnInstant) {
     EXPECT_THROW(get_file_info(dir_ / "missing"), fs::filesystem_error);
 }
 
+// A hash is kept as its 64 bits only when it is written the one way the
+// packer writes digests; it must still compare and write back exactly like
+// the text it was read from, as the manifest's strings did.
+TEST(ContentHashTest, ComparesAndWritesBackLikeItsText) {
+    struct Case {
+        const char* text;
+        bool digest;
+    };
+    const Case cases[] = {
+        {"ef46db3751d8e999", true},
+        {"000000000000000a", true},
+        {"0000000000000000", true},
+        {"EF46DB3751D8E999", false},
+        {"ef46db3751d8e99", false},
+        {"ef46db3751d8e9990", false},
+        {"ef46db3751d8e99g", false},
+        {"", false},
+        {"h", false},
+        {"ef46db3751d8e99\0", false},
+    };
+    for (const Case& c : cases) {
+        const ContentHash hash(c.text);
+        EXPECT_EQ(hash.text(), c.text);
+        EXPECT_EQ(hash.digest().has_value(), c.digest) << c.text;
+        for (const Case& other : cases) {
+            EXPECT_EQ(hash == other.text, std::string_view(c.text) == other.text)
+                << c.text << " against " << other.text;
+            EXPECT_EQ(hash == ContentHash(other.text), std::string_view(c.text) == other.text)
+                << c.text << " against " << other.text;
+        }
+    }
+    EXPECT_EQ(ContentHash("00000000000000ff").digest(), 0xffu);
+    EXPECT_EQ(ContentHash(), "");
+    EXPECT_FALSE(ContentHash() == "0000000000000000");
+
+    // Other text is owned by each copy; a moved-from hash is the empty text.
+    ContentHash odd("not a digest");
+    ContentHash copy = odd;
+    ContentHash moved = std::move(odd);
+    copy = moved;
+    moved = ContentHash("ef46db3751d8e999");
+    EXPECT_EQ(copy, "not a digest");
+    EXPECT_EQ(moved, "ef46db3751d8e999");
+    EXPECT_EQ(odd, "");
+}
+
 }  // namespace
 }  // namespace valdex

@@ -49,9 +49,10 @@ const std::string GOOD_FIELDS = R"("size": 1, "hash": "ef46db3751d8e999", "mtime
 // A manifest with the given members of "binaries" and, in front of "binaries",
 // the given other top-level members.
 std::string manifest_with(const std::string& members,
-                          const std::string& head = R"("app_name": "Tessel", )"
-                                                    R"("app_version": {"major": 1, "minor": 2, "patch": null}, )"
-                                                    R"("archive_file": "bin.tar.xz", "archive_type": "lzma")") {
+                          const std::string& head =
+                              R"("app_name": "Tessel", )"
+                              R"("app_version": {"major": 1, "minor": 2, "patch": null}, )"
+                              R"("archive_file": "bin.tar.xz", "archive_type": "lzma")") {
     return "{" + head + ", \"binaries\": {" + members + "}}";
 }
 
@@ -66,22 +67,27 @@ TEST(ManifestReaderTest, ReadsEveryTextAsTheConverterReadsItsTree) {
         manifest_with(""),
         manifest_with(entry("docs/caf\\u00e9/\\ud83d\\ude00.txt", GOOD_FIELDS) + ", " +
                       entry("bin\\\\x64\\/./tool.dll", GOOD_FIELDS)),
-        manifest_with(entry("a", R"("size": 9223372036854775807, "hash": "", "mtime": "2024-03-05")")),
-        manifest_with(entry("a", R"("size": 0, "hash": "EF46DB3751D8E999", "mtime": "2024-03-05T01:02:03.5Z")")),
+        manifest_with(
+            entry("a", R"("size": 9223372036854775807, "hash": "", "mtime": "2024-03-05")")),
+        manifest_with(entry(
+            "a", R"("size": 0, "hash": "EF46DB3751D8E999", "mtime": "2024-03-05T01:02:03.5Z")")),
         manifest_with(entry("nul\\u0000", GOOD_FIELDS)),
         // Keys in another order, at every level.
         R"({"binaries": {"a.dll": {"mtime": "2024-03-05", "hash": "h", "size": 2}}, )"
         R"("archive_type": null, "archive_file": "x", )"
         R"("app_version": {"patch": "rc", "minor": 0, "major": 3}, "app_name": "T"})",
         // Numbers at and beyond the limits.
-        manifest_with(entry("a", R"("size": 9223372036854775808, "hash": "h", "mtime": "2024-03-05")")),
-        manifest_with(entry("a", R"("size": -9223372036854775808, "hash": "h", "mtime": "2024-03-05")")),
+        manifest_with(
+            entry("a", R"("size": 9223372036854775808, "hash": "h", "mtime": "2024-03-05")")),
+        manifest_with(
+            entry("a", R"("size": -9223372036854775808, "hash": "h", "mtime": "2024-03-05")")),
         manifest_with(entry("a", R"("size": 1e3, "hash": "h", "mtime": "2024-03-05")")),
         manifest_with(entry("a", R"("size": -0, "hash": "h", "mtime": "2024-03-05")")),
-        manifest_with(entry("a", R"("size": 123456789012345678901234567890, "hash": "h", "mtime": "x")")),
-        manifest_with(entry("a", R"("size": 9223372036854775000, "hash": "h", "mtime": "2024-03-05")") +
-                      ", " +
-                      entry("b", R"("size": 808, "hash": "h", "mtime": "2024-03-05")")),
+        manifest_with(
+            entry("a", R"("size": 123456789012345678901234567890, "hash": "h", "mtime": "x")")),
+        manifest_with(
+            entry("a", R"("size": 9223372036854775000, "hash": "h", "mtime": "2024-03-05")") +
+            ", " + entry("b", R"("size": 808, "hash": "h", "mtime": "2024-03-05")")),
         // Keys given twice: the JSON text's fault, wherever it is.
         manifest_with(good + ", " + good),
         manifest_with(good + ", " + entry("b", "") + ", " + good),  // after a member that fails
@@ -168,12 +174,15 @@ TEST(ManifestReaderTest, ReportsTheFaultTheConverterMeetsFirst) {
 TEST(ManifestReaderTest, ReadsAFileLongerThanOnePiece) {
     valdex::testing::TempDir tmp;
     const std::filesystem::path file = tmp.path() / "manifest.json";
-    Manifest manifest{"Tessel", AppVersion{1, 0, std::nullopt}, brix::RelPath("p.tar.xz"),
-                      ArchiveType::TarXz, {}};
+    Manifest manifest{"Tessel",
+                      AppVersion{1, 0, std::nullopt},
+                      brix::RelPath("p.tar.xz"),
+                      ArchiveType::TarXz,
+                      {}};
     for (int i = 0; i < 2000; ++i)
-        manifest.binaries.add(brix::RelPath("dir/file" + std::to_string(i) + ".dll"),
-                              FileInfo{i, "0123456789abcdef",
-                                       brix::DateTime::from_fields(2024, 1, 1, 0, 0, i % 60)});
+        manifest.binaries.add(
+            brix::RelPath("dir/file" + std::to_string(i) + ".dll"),
+            FileInfo{i, "0123456789abcdef", brix::DateTime::from_fields(2024, 1, 1, 0, 0, i % 60)});
     write_manifest_file(file, manifest);
     EXPECT_EQ(read_manifest_file(file), manifest);
 

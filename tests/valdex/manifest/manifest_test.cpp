@@ -266,6 +266,51 @@ TEST(CheckInstallableTest, FilesThatCannotBeInstalledInTheDestinationAreRefused)
     }
 }
 
+// FileInfos keeps its records in blocks and its paths in pieces of text:
+// enough entries to fill several of each, and a path too long for a piece,
+// are all found and listed in order, and a copy is equal and independent.
+TEST(FileInfosTest, ManyEntriesAreFoundAndListedInOrder) {
+    const auto path_of = [](std::size_t i) {
+        return i == 7000 ? std::string(40'000, 'x')
+                         : "d" + std::to_string(i % 97) + "/f" + std::to_string(i);
+    };
+    FileInfos infos;
+    const std::size_t count = 10'000;
+    for (std::size_t i = 0; i < count; ++i)
+        infos.add(RelPath(path_of(i)),
+                  FileInfo{static_cast<std::int64_t>(i), i % 2 ? "0123456789abcdef" : "odd", {}});
+    ASSERT_EQ(infos.size(), count);
+    std::size_t i = 0;
+    for (const auto& [path, info] : infos) {
+        ASSERT_EQ(path.str(), path_of(i));
+        ASSERT_EQ(info.size, static_cast<std::int64_t>(i));
+        ++i;
+    }
+    for (std::size_t j = 0; j < count; j += 13) {
+        const FileInfo* found = infos.find(RelPath(path_of(j)));
+        ASSERT_NE(found, nullptr) << j;
+        EXPECT_EQ(found->size, static_cast<std::int64_t>(j));
+    }
+    EXPECT_EQ(infos.find(RelPath("d1/f2")), nullptr);
+    std::string spelt_otherwise = path_of(9999);
+    spelt_otherwise.replace(spelt_otherwise.find('/'), 1, "\\.\\");
+    EXPECT_THAT([&] { infos.add(RelPath(spelt_otherwise), FileInfo{}); },
+                ::testing::ThrowsMessage<brix::ValueError>(
+                    HasSubstr("'" + path_of(9999) + "' is listed twice")));
+
+    FileInfos copy = infos;
+    EXPECT_EQ(copy, infos);
+    copy.add(RelPath("new"), FileInfo{});
+    EXPECT_NE(copy, infos);
+    EXPECT_EQ(copy[7000].first.str(), path_of(7000));
+    EXPECT_FALSE(infos.contains(RelPath("new")));
+
+    // The empty path is listed as ".", and is the empty RelPath again.
+    const FileInfos empty_path{{RelPath(), FileInfo{}}};
+    EXPECT_EQ(empty_path[0].first.str(), ".");
+    EXPECT_EQ(brix::RelPath(empty_path[0].first), RelPath());
+}
+
 TEST_F(ManifestFileTest, InstallerManifestRoundTripsWithItsOwnKeys) {
     const installer::Manifest manifest{"Tessel", AppVersion{3, 0, "rc"},
                                        sample_manifest().binaries};
