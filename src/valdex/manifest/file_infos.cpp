@@ -25,13 +25,16 @@ void check_installable(const FileInfos& files,
         dest_dir ? brix::os::native_dir_length(*dest_dir) : limits.shortest_dir;
     const std::string dir_text = dest_dir ? brix::os::path_utf8(*dest_dir) : "the root folder";
     std::vector<brix::RelPath> paths;
-    paths.reserve(files.size());
+    if (limits.folds_case) paths.reserve(files.size());
     for (const auto& [path, info] : files) {
         path.check_safe();
         path.check_fits(limits, dir_length, dir_text);
-        paths.push_back(path);
+        if (limits.folds_case) paths.push_back(path);
     }
-    brix::check_distinct_on_windows(paths);
+    // Where names that differ only in letter case are two files, a payload
+    // packed for this system may hold them (the packer allows them for a
+    // program that is not a Windows one).
+    if (limits.folds_case) brix::check_distinct_on_windows(paths);
 }
 
 const FileInfo* FileInfos::find(const brix::RelPath& path) const {

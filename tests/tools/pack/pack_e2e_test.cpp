@@ -136,8 +136,14 @@ TEST_F(PackProgram, UserErrorsEndWithStatus1AndDebugShowsTheStack) {
 }
 
 // Whatever makes a source name unusable on Windows, the packer says which
-// file it is and ends as for any user error, without a stack.
+// file it is and ends as for any user error, without a stack, when it packs
+// for Windows (a Windows program as template).
 TEST_F(PackProgram, SourceNamesThatCannotBePackedAreUserErrors) {
+    std::string pe(0x40, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[0x3c] = 0x40;
+    write_file(tmp_ / "valdex.exe", pe + std::string("PE\0\0", 4));
     const struct {
         std::vector<const char*> files;
         const char* message;
@@ -151,7 +157,7 @@ TEST_F(PackProgram, SourceNamesThatCannotBePackedAreUserErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         for (const char* file : c.files) write_file(tmp_ / "src" / file, "x");
-        const ProcessResult r = pack({"--template", VALDEX, "src", "out"});
+        const ProcessResult r = pack({"--template", "valdex.exe", "src", "out"});
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_THAT(r.out, HasSubstr(c.message));
         EXPECT_EQ(r.err, "");
