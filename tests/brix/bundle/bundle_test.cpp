@@ -239,8 +239,8 @@ TEST_F(BundleTest, TheProgramPartSaysWhereItsPayloadStarts) {
         EXPECT_EQ(bytes.find(marker, at + 1), std::string::npos) << "marked twice";
         std::uint64_t value = 0;
         for (int i = 7; i >= 0; --i)
-            value = value << 8 |
-                    static_cast<unsigned char>(bytes[at + PROGRAM_SLOT_MARKER_SIZE + i]);
+            value =
+                value << 8 | static_cast<unsigned char>(bytes[at + PROGRAM_SLOT_MARKER_SIZE + i]);
         return value;
     };
     write_file(exe, valdex::testing::random_bytes(1000, 14) + marker + std::string(8, '\0') +

@@ -83,8 +83,8 @@ TEST_F(SourceTreeTest, LinksAndSpecialFilesAreRefusedOrFollowedInsideOnly) {
     struct Case {
         const char* what;
         std::function<void()> make;
-        std::vector<std::string> refused;                // without --follow-links
-        std::vector<std::string> refused_when_followed;     // empty: packed, as below
+        std::vector<std::string> refused;                    // without --follow-links
+        std::vector<std::string> refused_when_followed;      // empty: packed, as below
         std::vector<std::string> packed_when_followed = {};  // besides the plain files
     };
     const Case cases[] = {
@@ -150,10 +150,9 @@ TEST_F(SourceTreeTest, LinksAndSpecialFilesAreRefusedOrFollowedInsideOnly) {
         const bool hint = std::any_of(c.refused.begin(), c.refused.end(), [](const auto& item) {
             return item.find("a symbolic link") != std::string::npos;
         });
-        EXPECT_THROW_THAT(gather_sources(src, LinkPolicy::Refuse), brix::UserError,
-                          [&](const brix::UserError& e) {
-                              EXPECT_EQ(e.message(), refusal(c.refused, hint));
-                          });
+        EXPECT_THROW_THAT(
+            gather_sources(src, LinkPolicy::Refuse), brix::UserError,
+            [&](const brix::UserError& e) { EXPECT_EQ(e.message(), refusal(c.refused, hint)); });
         if (!c.refused_when_followed.empty()) {
             EXPECT_THROW_THAT(gather_sources(src, LinkPolicy::FollowInside), brix::UserError,
                               [&](const brix::UserError& e) {
@@ -199,8 +198,8 @@ TEST_F(SourceTreeTest, UnreadableFoldersAreUserErrorsWithTheReason) {
             }
         });
         EXPECT_EQ(status, 0);
-        fs::permissions(c.locked, fs::perms::owner_all | fs::perms::others_read |
-                                      fs::perms::others_exec);
+        fs::permissions(c.locked,
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     }
 }
 
