@@ -67,9 +67,9 @@ class Walk {
         walk(root, brix::RelPath(), root_);
         if (!refused_.empty()) {
             std::sort(refused_.begin(), refused_.end());
-            std::string message =
-                format_in_lines("Cannot pack", refused_, " in " + brix::os::path_utf8(src_dir_) + ":",
-                                DISPLAY_FILE_LINES_LIMIT, "entry", "entries");
+            std::string message = format_in_lines("Cannot pack", refused_,
+                                                  " in " + brix::os::path_utf8(src_dir_) + ":",
+                                                  DISPLAY_FILE_LINES_LIMIT, "entry", "entries");
             if (links_refused_)
                 message +=
                     "\nSymbolic links are packed only with --follow-links, and then only those "
@@ -112,7 +112,8 @@ class Walk {
         for (const std::string& entry : names) {
             brix::check_interrupt();
             // Taken whole: a name such as "C:x" stays one component, for the name check to judge.
-            const brix::RelPath name = prefix / brix::RelPath::from_native(brix::os::utf8_path(entry));
+            const brix::RelPath name =
+                prefix / brix::RelPath::from_native(brix::os::utf8_path(entry));
             try {
                 switch (dir.entry_kind(entry)) {
                     case brix::os::EntryKind::Missing:  // gone since the folder was listed
@@ -151,7 +152,8 @@ class Walk {
             return;
         }
         const fs::path real = fs::canonical(path, ec);
-        if (ec == std::errc::no_such_file_or_directory) return refuse(name, "a broken symbolic link" + to);
+        if (ec == std::errc::no_such_file_or_directory)
+            return refuse(name, "a broken symbolic link" + to);
         if (ec == std::errc::too_many_symbolic_link_levels)
             return refuse(name, "a symbolic link that leads round in a circle" + to);
         if (ec)

@@ -23,8 +23,7 @@ std::string binaries_resource(const std::string& file) {
 Manifest read_carried_manifest() {
     const std::string name = binaries_resource("manifest.json");
     if (!brix::bundle::running_bundle()) {
-        const std::filesystem::path file =
-            brix::resources::resource_file(BIN_DIR_NAME, name);
+        const std::filesystem::path file = brix::resources::resource_file(BIN_DIR_NAME, name);
         extract_logger().debug("Reading manifest file %s", file);
         return read_manifest_file(file);
     }
