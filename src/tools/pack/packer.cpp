@@ -39,11 +39,6 @@ std::unique_ptr<brix::os::PrivateTempDir> make_staging_dir(const fs::path& out_d
     }
 }
 
-bool is_within(const fs::path& path, const fs::path& dir) {
-    const auto [dir_end, path_at] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
-    return dir_end == dir.end();
-}
-
 void check_directories(const PackOptions& options) {
     std::error_code ec;
     if (!fs::is_directory(options.src_dir, ec))
@@ -54,7 +49,7 @@ void check_directories(const PackOptions& options) {
     if (ec) fail("Cannot read the source directory", options.src_dir, ec);
     const fs::path out = fs::weakly_canonical(fs::absolute(options.out_dir), ec);
     if (ec) fail("Cannot write in", options.out_dir, ec);
-    if (is_within(out, src))
+    if (lies_within(out, src))
         throw brix::UserError("The output directory " + options.out_dir.string() +
                               " lies inside the source directory " + options.src_dir.string() +
                               "; the payload would pack itself");

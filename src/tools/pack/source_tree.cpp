@@ -39,11 +39,6 @@ std::string special_kind_of(const fs::path& path) {
     return special_kind(fs::symlink_status(path, ec).type());
 }
 
-bool is_within(const fs::path& path, const fs::path& dir) {
-    const auto [dir_end, path_at] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
-    return dir_end == dir.end();
-}
-
 // The system's reason goes into the message: a user error with a system
 // error as its cause would be reported as an unexpected one.
 [[noreturn]] void cannot_read(const fs::path& path, const std::string& reason) {
@@ -159,7 +154,7 @@ class Walk {
         if (ec)
             return refuse(name, "a symbolic link that cannot be followed" + to + ": " +
                                     brix::os::error_reason(ec));
-        if (!is_within(real, root_))
+        if (!lies_within(real, root_))
             return refuse(name, "a symbolic link that leads outside the source directory" + to);
         const fs::file_status status = fs::status(real, ec);
         if (fs::is_regular_file(status)) {
@@ -186,6 +181,11 @@ class Walk {
 };
 
 }  // namespace
+
+bool lies_within(const fs::path& path, const fs::path& dir) {
+    const auto [dir_end, path_at] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
+    return dir_end == dir.end();
+}
 
 std::vector<SourceEntry> gather_sources(const fs::path& src_dir, LinkPolicy links) {
     return Walk(src_dir, links).run();

@@ -27,6 +27,10 @@ enum class LinkPolicy {
     FollowInside,  // a link is packed as what it leads to, which must lie inside SRC_DIR
 };
 
+// Whether `path` is `dir` or lies below it, comparing components (both with
+// their links resolved, for an answer about the files themselves).
+bool lies_within(const std::filesystem::path& path, const std::filesystem::path& dir);
+
 // Every regular file below `src_dir` (whose own path may hold links), in
 // the order of their payload names. Throws brix::UserError naming the
 // entries that cannot be packed, or the folder that cannot be read with the

@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
+#include "tools/pack/fake_programs.h"
 #include "valdex/build_config.h"
 #include "valdex/manifest/manifest.h"
 
@@ -139,11 +140,7 @@ TEST_F(PackProgram, UserErrorsEndWithStatus1AndDebugShowsTheStack) {
 // file it is and ends as for any user error, without a stack, when it packs
 // for Windows (a Windows program as template).
 TEST_F(PackProgram, SourceNamesThatCannotBePackedAreUserErrors) {
-    std::string pe(0x40, '\0');
-    pe[0] = 'M';
-    pe[1] = 'Z';
-    pe[0x3c] = 0x40;
-    write_file(tmp_ / "valdex.exe", pe + std::string("PE\0\0", 4));
+    write_pe_file(tmp_ / "valdex.exe");
     const struct {
         std::vector<const char*> files;
         const char* message;

@@ -16,6 +16,7 @@
 #include "support/child_process.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
+#include "tools/pack/fake_programs.h"
 
 namespace valdex::testing {
 namespace {
@@ -47,8 +48,8 @@ class PackSources : public ::testing::Test {
         if (as_nobody && ::geteuid() == 0)
             argv.insert(argv.begin(),
                         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-        env.insert(env.end(), {"PATH=/usr/bin:/bin", "HOME=" + tmp_.path().string(),
-                               "CLICOLOR_FORCE=1"});
+        env.insert(env.end(),
+                   {"PATH=/usr/bin:/bin", "HOME=" + tmp_.path().string(), "CLICOLOR_FORCE=1"});
         return run_program(argv, env, tmp_.path(), tmp_.path());
     }
     ProcessResult pack(std::vector<std::string> args, bool as_nobody = false) const {
@@ -71,20 +72,29 @@ TEST_F(PackSources, WhatTheUserCanMendIsAUserErrorWithTheReason) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {"an unreadable file", [&] { fs::permissions(src / "doc/readme.txt", fs::perms::none); },
-         {"src", "out"}, "Cannot read src/doc/readme.txt: Permission denied"},
-        {"an unreadable folder", [&] { fs::permissions(src / "doc", fs::perms::none); },
-         {"src", "out"}, "Cannot read src/doc: Permission denied"},
-        {"an unreadable source directory", [&] { fs::permissions(src, fs::perms::owner_all); },
-         {"src", "out"}, "Cannot read the source directory src: Permission denied"},
+        {"an unreadable file",
+         [&] { fs::permissions(src / "doc/readme.txt", fs::perms::none); },
+         {"src", "out"},
+         "Cannot read src/doc/readme.txt: Permission denied"},
+        {"an unreadable folder",
+         [&] { fs::permissions(src / "doc", fs::perms::none); },
+         {"src", "out"},
+         "Cannot read src/doc: Permission denied"},
+        {"an unreadable source directory",
+         [&] { fs::permissions(src, fs::perms::owner_all); },
+         {"src", "out"},
+         "Cannot read the source directory src: Permission denied"},
         {"an output that cannot be made",
          [&] {
              fs::create_directory(tmp_ / "locked");
              fs::permissions(tmp_ / "locked", fs::perms::owner_all | fs::perms::others_read |
                                                   fs::perms::others_exec);
          },
-         {"src", "locked/out"}, "Cannot create the output directory locked/out: Permission denied"},
-        {"an output that cannot be written", [] {}, {"src", "locked"},
+         {"src", "locked/out"},
+         "Cannot create the output directory locked/out: Permission denied"},
+        {"an output that cannot be written",
+         [] {},
+         {"src", "locked"},
          "Cannot write in locked: Permission denied"},
     };
     for (const auto& c : cases) {
@@ -134,8 +144,9 @@ TEST_F(PackSources, LinksAndPipesAreRefusedUnlessTheyCanBeFollowedInside) {
     fs::remove(tmp_ / "src/bin/fifo");
     const ProcessResult packed = pack({"--template", VALDEX, "--follow-links", "src", "out"});
     ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
-    EXPECT_EQ(run({(tmp_ / "out/valdex").string(), "list"}).out,
-              "4  bin/tool\n7  doc/readme.txt\n7  docs/readme.txt\n\x1b[1m3 files (18 bytes)\x1b[0m\n");
+    EXPECT_EQ(
+        run({(tmp_ / "out/valdex").string(), "list"}).out,
+        "4  bin/tool\n7  doc/readme.txt\n7  docs/readme.txt\n\x1b[1m3 files (18 bytes)\x1b[0m\n");
 }
 
 // Without --template, a packer in a build tree packs the program made for
@@ -172,11 +183,7 @@ TEST_F(PackSources, NamesThatDifferOnlyInCaseArePackedForLinuxOnly) {
     EXPECT_EQ(read_file(tmp_ / "dest/doc/Index.html"), "upper");
     EXPECT_EQ(read_file(tmp_ / "dest/doc/index.html"), "lower");
 
-    std::string pe(0x40, '\0');
-    pe[0] = 'M';
-    pe[1] = 'Z';
-    pe[0x3c] = 0x40;
-    write_file(tmp_ / "valdex.exe", pe + std::string("PE\0\0", 4));
+    write_pe_file(tmp_ / "valdex.exe");
     const ProcessResult windows = pack({"--template", "valdex.exe", "src", "win"});
     EXPECT_EQ(windows.status, 1);
     EXPECT_EQ(windows.out, red("Refusing path 'doc/index.html': Windows does not tell it apart "

@@ -12,6 +12,7 @@
 #include "support/expect_throw.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
+#include "tools/pack/fake_programs.h"
 #include "tools/pack/target_system.h"
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/member_index.h"
@@ -28,6 +29,7 @@ using valdex::testing::list_tree;
 using valdex::testing::read_file;
 using valdex::testing::shell_quote;
 using valdex::testing::write_file;
+using valdex::testing::write_pe_file;
 
 const char* const NON_ASCII = "share/caf\xc3\xa9.txt";
 
@@ -224,16 +226,6 @@ TEST_F(PackerTest, BadInputIsRefusedAndLeavesNoOutput) {
     }
 }
 
-// The smallest file that reads as a Windows program: a DOS header that
-// leads to a PE signature.
-void write_pe_file(const fs::path& file, const char* signature = "PE\0\0") {
-    std::string pe(0x40, '\0');
-    pe[0] = 'M';
-    pe[1] = 'Z';
-    pe[0x3c] = 0x40;  // where the PE header starts
-    write_file(file, pe + std::string(signature, 4) + std::string(200, '\0'));
-}
-
 // Names a Windows installer could not write are refused, wherever it is
 // packed, and names that differ only in letter case when the template is a
 // Windows program.
@@ -291,7 +283,7 @@ TEST_F(PackerTest, NamesThatWindowsCannotHoldAreRefusedBeforeAnythingIsWritten) 
 // up to 765 bytes) may have names that one holds and the other does not.
 TEST_F(PackerTest, TheTemplatesSystemSetsTheLimitsOfNames) {
     write_pe_file(tmp / "valdex.exe");
-    write_pe_file(tmp / "dos.exe", "NE\0\0");
+    write_pe_file(tmp / "dos.exe", "NE");
     write_file(tmp / "short.exe", "MZ");
     const struct {
         std::optional<fs::path> program;
