@@ -10,6 +10,7 @@
 #include "brix/os/directory.h"
 #include "brix/os/os_error.h"
 #include "brix/os/utf8_path.h"
+#include "brix/text/printable.h"
 #include "valdex/extract/report.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +43,8 @@ std::string special_kind_of(const fs::path& path) {
 // The system's reason goes into the message: a user error with a system
 // error as its cause would be reported as an unexpected one.
 [[noreturn]] void cannot_read(const fs::path& path, const std::string& reason) {
-    throw brix::UserError("Cannot read " + brix::os::path_utf8(path) + ": " + reason);
+    throw brix::UserError("Cannot read " + brix::text::printable(brix::os::path_utf8(path)) + ": " +
+                          reason);
 }
 
 class Walk {
@@ -90,8 +92,9 @@ class Walk {
         }
     }
 
+    // Names and link targets are shown with what a terminal would act on escaped.
     void refuse(const brix::RelPath& name, const std::string& why) {
-        refused_.push_back(name.str() + ": " + why);
+        refused_.push_back(brix::text::printable(name.str()) + ": " + why);
     }
 
     // The folder `dir`, whose real path (links resolved) is `real`, as `prefix` in the payload.
@@ -140,7 +143,8 @@ class Walk {
     void link(const fs::path& path, const brix::RelPath& name) {
         std::error_code ec;
         const fs::path target = fs::read_symlink(path, ec);
-        const std::string to = ec ? "" : " (to " + brix::os::path_utf8(target) + ")";
+        const std::string to =
+            ec ? "" : " (to " + brix::text::printable(brix::os::path_utf8(target)) + ")";
         if (links_ == LinkPolicy::Refuse) {
             refuse(name, "a symbolic link" + to);
             links_refused_ = true;
