@@ -1,5 +1,4 @@
 #include <memory>
-#include <mutex>
 #include <set>
 
 #include "brix/bundle/bundle.h"
