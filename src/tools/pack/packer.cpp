@@ -74,8 +74,8 @@ void move_into_place(const fs::path& from, const fs::path& to, const fs::path& t
     if (ec) fail("Cannot write", to, ec);
 }
 
-// The name in the payload of every file of `files`, checked: names that
-// Windows cannot hold are refused here, where they can still be changed,
+// Checks the payload name of every file of `files`: names that Windows
+// cannot hold are refused here, where they can still be changed,
 // rather than by every installer, and so are names too long for the system
 // of `limits`, even below its shortest folder. Names that differ only in
 // letter case are refused when that system takes them for one (Windows):
@@ -84,7 +84,7 @@ void check_payload_names(const std::vector<SourceEntry>& files,
                          const brix::os::NameLimits& limits) {
     const std::string shortest_dir = limits.utf16 ? "C:\\" : "/";
     std::vector<brix::RelPath> names;
-    names.reserve(files.size());
+    if (limits.folds_case) names.reserve(files.size());
     for (const SourceEntry& file : files) {
         file.name.check_safe();
         file.name.check_fits(limits, limits.shortest_dir, shortest_dir);
