@@ -20,8 +20,9 @@ for region in Europe Australia; do
 done
 echo "Sample product: $(find "$work/product" -type f | wc -l) files, $(du -sh "$work/product" | cut -f1)"
 
+# The packer copies the program the build stripped for shipping.
 "$build/src/tools/pack/valdex-pack" "$work/product" "$work/installer" \
-    --name Tessel --product-version 1.0 --template "$build/src/valdex/cli/valdex"
+    --name Tessel --product-version 1.0
 echo
 echo "Installer: $work/installer/valdex with $work/installer/.valdex/_velnor/"
 echo

@@ -4,7 +4,8 @@
 # Tests the Windows build (default build/windows) under wine:
 #   1. the unit test programs of the modules with portable or Windows code
 #      (ctest --preset windows: each program is one test run under wine);
-#   2. the installer end to end (tar.xz, tar.zst, 7z, bundled): payloads packed on Linux by the Linux
+#   2. the installer end to end (tar.xz, tar.zst, 7z, bundled from the copy
+#      stripped for shipping, and cut short): payloads packed on Linux by the Linux
 #      valdex-pack ($VALDEX_PACK, else the test, dev or release build's, else
 #      one built with the dev preset) and installed by valdex.exe under wine.
 #
@@ -14,6 +15,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build/windows}" && pwd)
 EXE=$BUILD/src/valdex/cli/valdex.exe
+# The copy stripped for shipping, which the bundle is made of.
+SHIPPED=$BUILD/src/tools/pack/valdex.exe
 WINE=$ROOT/scripts/wine-run
 
 find_pack() {
@@ -113,7 +116,7 @@ end_to_end() {
     check "valdex.exe imports only system DLLs" only_system_dlls
     make_payload "$WORK/src"
     "$pack" "$WORK/src" "$WORK/out" --template "$EXE" >/dev/null
-    "$pack" "$WORK/src" "$WORK/bundle" --template "$EXE" --bundle >/dev/null
+    "$pack" "$WORK/src" "$WORK/bundle" --template "$SHIPPED" --bundle >/dev/null
     "$pack" "$WORK/src" "$WORK/sevenzip" --template "$EXE" --archive-type 7zip >/dev/null
     "$pack" "$WORK/src" "$WORK/zstd" --template "$EXE" --archive-type zstd >/dev/null
     mkdir -p "$WORK/cwd"
@@ -148,6 +151,14 @@ end_to_end() {
     [ "$STATUS" = 0 ] || printf '%s\n%s\n' "$OUT" "$ERR" >&2
     run_exe "$WORK/cwd" "$WORK/bundle/valdex.exe" extract "$WORK/bundled"
     check "second run says already extracted" contains "$OUT" "Binaries already extracted."
+    run_exe "$WORK/cwd" "$WORK/bundle/valdex.exe" list
+    check "list: exit status 0" [ "$STATUS" = 0 ]
+    check "list reads the manifest" contains "$OUT" "readme.txt"
+    head -c -20 "$WORK/bundle/valdex.exe" >"$WORK/bundle/cut.exe"
+    run_exe "$WORK/cwd" "$WORK/bundle/cut.exe" list
+    check "a bundle cut short: exit status 1" [ "$STATUS" = 1 ]
+    check "says the program file is damaged" contains "$OUT" \
+        "is damaged: its bundled resources are truncated or were extended"
 
     echo "a 7z payload"
     run_exe "$WORK/sevenzip" "$WORK/sevenzip/valdex.exe" extract target

@@ -1,17 +1,22 @@
-// The bundle's trailer reader on any trailer, and the payload reader on any
-// payload behind a valid trailer.
+// The bundle's trailer reader on any trailer, the payload reader on any
+// payload behind a valid trailer, and the member table reader on any table.
 //
 // Input: a byte of choices, the file size to check the trailer against (8
-// bytes, little-endian), the trailer (64 bytes), then the payload.
+// bytes, little-endian), the trailer (64 bytes), then the payload (also
+// read as a member table, of files within the first `file size` bytes).
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "brix/bundle/bundle.h"
+#include "brix/bundle/member_table.h"
 #include "brix/bundle/trailer.h"
 #include "brix/digest/hash.h"
 #include "fuzz_support.h"
@@ -83,6 +88,30 @@ void unpack(std::string_view payload) {
             valdex::fuzz::broken("neither a file nor a directory: " + entry.path().string());
     }
 }
+// A member table as it comes, or with its own checksum made valid, so that
+// the checks of its entries are reached too. What it accepts lists files
+// with safe names, each once, within `files_end`, and writes back as the
+// very same bytes.
+void table(std::uint8_t choices, std::uint64_t files_end, std::string bytes) {
+    if ((choices & 32) && bytes.size() >= 16) {
+        const std::string check = xxh64_hex({bytes.data(), bytes.size() - 16});
+        bytes.replace(bytes.size() - 16, 16, check);
+    }
+    std::vector<BundledFile> files;
+    try {
+        files = decode_member_table(bytes, files_end, "program");
+    } catch (const BundleError&) {
+        return;
+    }
+    std::set<std::string> names;
+    for (const BundledFile& file : files) {
+        if (!is_safe_name(file.name) || !names.insert(file.name).second)
+            valdex::fuzz::broken("a table entry with an unsafe or repeated name: " + file.name);
+        if (file.offset > files_end || file.size > files_end - file.offset)
+            valdex::fuzz::broken("a table entry outside the payload's files: " + file.name);
+    }
+    if (encode_member_table(files) != bytes) valdex::fuzz::broken("a table does not write back");
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -93,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TrailerBytes trailer{};
     std::memcpy(trailer.data(), data + 9, TRAILER_SIZE);
     decode(choices, file_size, trailer);
-    if (choices & 8) unpack({reinterpret_cast<const char*>(data + HEADER), size - HEADER});
+    const std::string_view payload(reinterpret_cast<const char*>(data + HEADER), size - HEADER);
+    if (choices & 8) unpack(payload);
+    if (choices & 16) table(choices, file_size, std::string(payload));
     return 0;
 }

@@ -70,6 +70,18 @@ seed("bundle_trailer", "unpack", bytes([0x0f]) + struct.pack("<Q", 64) + trailer
 seed("bundle_trailer", "fits", bytes([0x07]) + struct.pack("<Q", 1000) + b"VLDXBNDL" +
      struct.pack("<IIQQ", 1, 0, 900, 36) + b"0" * 32)
 
+def member_table(files):
+    body = b"VLDXRSRC" + struct.pack("<I", len(files))
+    for name, flags, offset, size in files:
+        body += struct.pack("<I", len(name)) + name + struct.pack("<IQQ", flags, offset, size)
+        body += b"0123456789abcdef"
+    out = subprocess.run(["xxhsum", "-H1", "-"], input=body, capture_output=True, check=True)
+    return body + out.stdout.split()[0][-16:]
+
+
+seed("bundle_trailer", "table", bytes([0x10]) + struct.pack("<Q", 4096) + b"\0" * 64 +
+     member_table([(b"_velnor/manifest.json", 0, 512, 2), (b"_velnor/tools/run.sh", 1, 1536, 10)]))
+
 for name, text in [("tags", "[bold red on white]x[/] [link=https://example.org]a[/link]"),
                    ("escapes", "\\[b] \\\\[i]y[/i] [1, 2] [#ff0000]c[/#ff0000] [@x]"),
                    ("words", "a long line of words " * 6 + "[error]e[/error]")]:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "brix/bundle/bundle.h"
+#include "brix/bundle/member_table.h"
 #include "brix/bundle/trailer.h"
 #include "brix/digest/hash.h"
 #include "brix/errors/interrupt.h"
@@ -61,23 +62,6 @@ la_ssize_t read_payload(archive* reader, void* client, const void** data) {
     return static_cast<la_ssize_t>(n);
 }
 
-// Plain ASCII, relative, without ".." and without what Windows reads as a
-// separator or a drive.
-bool is_safe_name(const std::string& name) {
-    if (name.empty() || name.front() == '/') return false;
-    if (!std::all_of(name.begin(), name.end(),
-                     [](char c) { return c >= 0x20 && c < 0x7f && c != '\\' && c != ':'; }))
-        return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 struct ArchiveFree {
     void operator()(archive* a) const { archive_free(a); }
 };
@@ -110,7 +94,6 @@ std::optional<PayloadLocation> find_payload(const fs::path& exe) {
 }
 
 void unpack_payload(const fs::path& exe, const PayloadLocation& where, const fs::path& dest_dir) {
-    const std::string damaged = "The program file " + exe.string() + " is damaged: ";
     os::File file = os::File::open_read(exe);
     PayloadSource source(file, where.offset, where.offset + where.size);
 
@@ -119,7 +102,7 @@ void unpack_payload(const fs::path& exe, const PayloadLocation& where, const fs:
     const auto fail = [&] {
         if (source.error) std::rethrow_exception(source.error);
         const char* message = archive_error_string(reader.get());
-        throw BundleError(damaged + "its bundled resources cannot be unpacked (" +
+        throw BundleError(damaged(exe) + "its bundled resources cannot be unpacked (" +
                           (message ? message : "unreadable") + ")");
     };
     if (archive_read_open(reader.get(), &source, nullptr, read_payload, nullptr) != ARCHIVE_OK)
@@ -137,8 +120,8 @@ void unpack_payload(const fs::path& exe, const PayloadLocation& where, const fs:
         const auto type = archive_entry_filetype(entry);
         if (!is_safe_name(name) || archive_entry_hardlink(entry) ||
             (type != AE_IFREG && type != AE_IFDIR))
-            throw BundleError(damaged + "its bundled resources hold an unexpected entry '" + name +
-                              "'");
+            throw BundleError(damaged(exe) + "its bundled resources hold an unexpected entry '" +
+                              name + "'");
         const fs::path path = dest_dir / name;
         std::error_code ec;
         fs::create_directories(type == AE_IFDIR ? path : path.parent_path(), ec);
@@ -155,7 +138,68 @@ void unpack_payload(const fs::path& exe, const PayloadLocation& where, const fs:
     }
     if (source.error) std::rethrow_exception(source.error);
     if (source.hash.hexdigest() != where.hash)
-        throw BundleError(damaged + "its bundled resources fail their checksum");
+        throw BundleError(damaged(exe) + "its bundled resources fail their checksum");
+}
+
+std::optional<std::vector<BundledFile>> read_member_table(const fs::path& exe,
+                                                          const PayloadLocation& where) {
+    if (where.table_size == 0) return std::nullopt;
+    os::File file = os::File::open_read(exe);
+    std::string bytes(where.table_size, '\0');
+    const std::uint64_t files_end = where.size - where.table_size;
+    if (file.read_at(bytes.data(), bytes.size(), where.offset + files_end) != bytes.size())
+        throw BundleError(damaged(exe) + TRUNCATED);  // it shrank meanwhile
+    return decode_member_table(bytes, files_end, exe);
+}
+
+namespace {
+// Reads `file` of the payload at `where` piece by piece into `take(data,
+// size)`, then checks what it read against the file's checksum.
+template <typename Take>
+void read_bundled(const fs::path& exe, const PayloadLocation& where, const BundledFile& file,
+                  const Take& take) {
+    os::File source = os::File::open_read(exe);
+    std::vector<char> buffer(std::min<std::uint64_t>(file.size, READ_BUFFER_SIZE));
+    auto hash = digest::new_hash("xxh64");
+    for (std::uint64_t done = 0; done < file.size;) {
+        check_interrupt();
+        const std::size_t want = std::min<std::uint64_t>(buffer.size(), file.size - done);
+        const std::size_t n =
+            source.read_at(buffer.data(), want, where.offset + file.offset + done);
+        if (n == 0) throw BundleError(damaged(exe) + TRUNCATED);  // it shrank meanwhile
+        hash.update(buffer.data(), n);
+        take(buffer.data(), n);
+        done += n;
+    }
+    if (hash.hexdigest() != file.hash)
+        throw BundleError(damaged(exe) + "its bundled resource '" + file.name +
+                          "' fails its checksum");
+}
+}  // namespace
+
+std::string read_bundled_file(const fs::path& exe, const PayloadLocation& where,
+                              const BundledFile& file) {
+    std::string bytes;
+    bytes.reserve(file.size);
+    read_bundled(exe, where, file,
+                 [&](const char* data, std::size_t size) { bytes.append(data, size); });
+    return bytes;
+}
+
+void unpack_bundled_file(const fs::path& exe, const PayloadLocation& where, const BundledFile& file,
+                         const fs::path& target) {
+    os::File out = os::File::create(target, os::File::Create::New, file.executable);
+    try {
+        read_bundled(exe, where, file,
+                     [&](const char* data, std::size_t size) { out.write(data, size); });
+        out.close();
+    } catch (...) {
+        // Nothing damaged or half-written stays under the resource's name.
+        out = os::File();
+        std::error_code ec;
+        fs::remove(target, ec);
+        throw;
+    }
 }
 
 }  // namespace brix::bundle

@@ -4,16 +4,14 @@
 
 namespace brix::os {
 
-namespace {
-std::string reason_of(const std::error_code& code) {
+std::string error_reason(const std::error_code& code) {
     // Our own text for native codes: on Windows the library's may be empty.
     if (code.category() == error_code_of(0).category()) return error_reason(code.value());
     return code.message();
 }
-}  // namespace
 
 OsError::OsError(std::string operation, const std::filesystem::path& path, std::error_code code)
-    : filesystem_error(operation, path, code), reason_(reason_of(code)) {
+    : filesystem_error(operation, path, code), reason_(error_reason(code)) {
     message_ = std::move(operation);
     if (!path.empty()) message_ += " '" + path_utf8(path) + "'";
     message_ += ": " + reason_;

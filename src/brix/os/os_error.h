@@ -15,6 +15,10 @@ int last_error();
 
 // The system's text for the error `err` (a value of last_error()).
 std::string error_reason(int err);
+// The system's text for `code`, as an OsError of that code gives it: for a
+// file system error that is not an OsError, such as std::filesystem's own,
+// a user error can say why without carrying the error as its cause.
+std::string error_reason(const std::error_code& code);
 
 // `err` as an error code: the generic category for errno values, the system
 // category for Windows error codes.

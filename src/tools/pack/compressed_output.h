@@ -36,8 +36,9 @@ class CompressedOutput {
     // Closes the file; throws brix::UserError naming it for a late write error.
     void close();
 
-    // Throws brix::UserError "Cannot write FILE[: WHAT]"; inside a catch
-    // block the error caught is its cause.
+    // Throws brix::UserError "Cannot write FILE[: WHAT]". WHAT carries the
+    // system's reason rather than a cause: a user error with a system error
+    // as its cause would be reported as an unexpected one.
     [[noreturn]] void fail(const std::string& what = {}) const;
 
   private:

@@ -120,6 +120,7 @@ brix::Value pack_from_command_line(cmd::Context& ctx, brix::Map kwargs) {
         options.level = static_cast<int>(value);
     }
     options.bundle = kwargs.at("bundle").truthy();
+    options.follow_links = kwargs.at("follow_links").truthy();
     if (const brix::Value& program = kwargs.at("template"); !program.is_null())
         options.exe = program.as_path();
 
@@ -176,9 +177,15 @@ cmd::Command& pack_command() {
                    "(default 19).",
                    &parser::INT),
             option("--bundle", "Write one self-contained installer file.", nullptr),
+            option("--follow-links",
+                   "Pack what a symbolic link in SRC_DIR leads to, when that is a file or a "
+                   "folder inside SRC_DIR; without it, every link is refused.",
+                   nullptr),
             option("--template",
-                   "The valdex program to copy or bundle (default: the installed one, else "
-                   "valdex beside valdex-pack).",
+                   "The valdex program to copy or bundle, taken as it is (default: the installed "
+                   "one, else the one built for shipping beside valdex-pack). A Windows program "
+                   "makes a payload for Windows: names that differ only in letter case are "
+                   "refused then.",
                    &cmd::EXISTING_FILE),
         };
         s.command.help_option_names = {"-h", "--help"};

@@ -18,6 +18,8 @@ struct PackOptions {
     ArchiveType archive_type = ArchiveType::TarXz;
     std::optional<int> level;  // compression level; none: the kind's preset (see level_range)
     bool bundle = false;       // one self-contained program file
+    // Pack what symbolic links lead to, when it lies inside SRC_DIR; else every link is refused.
+    bool follow_links = false;
     // The valdex program to copy or bundle (the template); unset: find_program's search.
     std::optional<std::filesystem::path> exe;
 };

@@ -9,7 +9,9 @@
 #include "brix/os/os_error.h"
 #include "brix/os/process.h"
 #include "brix/os/temp_dir.h"
-#include "brix/resources/toc.h"
+#include "brix/os/utf8_path.h"
+#include "qv/progress.h"
+#include "tools/pack/source_tree.h"
 #include "tools/pack/target_system.h"
 #include "valdex/build_config.h"
 #include "valdex/manifest/manifest.h"
@@ -19,9 +21,12 @@ namespace fs = std::filesystem;
 namespace valdex::pack {
 
 namespace {
-// `ec` as a cause naming `path`.
-std::exception_ptr cause(const char* operation, const fs::path& path, std::error_code ec) {
-    return std::make_exception_ptr(brix::os::OsError(operation, path, ec));
+// The system's reason goes into each message below, never a system error as
+// its cause: an error is reported as a user error only when its deepest
+// cause is one, and all of these are the user's to mend.
+[[noreturn]] void fail(const std::string& what, const fs::path& path, std::error_code ec) {
+    throw brix::UserError(what + " " + brix::os::path_utf8(path) + ": " +
+                          brix::os::error_reason(ec));
 }
 
 // A directory beside the output that holds everything until it is moved in
@@ -29,14 +34,9 @@ std::exception_ptr cause(const char* operation, const fs::path& path, std::error
 std::unique_ptr<brix::os::PrivateTempDir> make_staging_dir(const fs::path& out_dir) {
     try {
         return std::make_unique<brix::os::PrivateTempDir>(".valdex-pack-", out_dir);
-    } catch (const brix::os::OsError&) {
-        throw brix::UserError("Cannot write in " + out_dir.string(), std::current_exception());
+    } catch (const brix::os::OsError& e) {
+        fail("Cannot write in", out_dir, e.code());
     }
-}
-
-bool is_within(const fs::path& path, const fs::path& dir) {
-    const auto [dir_end, path_at] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
-    return dir_end == dir.end();
 }
 
 void check_directories(const PackOptions& options) {
@@ -45,9 +45,11 @@ void check_directories(const PackOptions& options) {
         throw brix::UserError(
             "The source directory " + options.src_dir.string() +
             (fs::exists(options.src_dir, ec) ? " is not a directory" : " does not exist"));
-    const fs::path src = fs::canonical(options.src_dir);
-    const fs::path out = fs::weakly_canonical(fs::absolute(options.out_dir));
-    if (is_within(out, src))
+    const fs::path src = fs::canonical(options.src_dir, ec);
+    if (ec) fail("Cannot read the source directory", options.src_dir, ec);
+    const fs::path out = fs::weakly_canonical(fs::absolute(options.out_dir), ec);
+    if (ec) fail("Cannot write in", options.out_dir, ec);
+    if (lies_within(out, src))
         throw brix::UserError("The output directory " + options.out_dir.string() +
                               " lies inside the source directory " + options.src_dir.string() +
                               "; the payload would pack itself");
@@ -56,9 +58,7 @@ void check_directories(const PackOptions& options) {
 void make_out_dir(const fs::path& out_dir) {
     std::error_code ec;
     fs::create_directories(out_dir, ec);
-    if (ec)
-        throw brix::UserError("Cannot create the output directory " + out_dir.string(),
-                              cause("cannot create directory", out_dir, ec));
+    if (ec) fail("Cannot create the output directory", out_dir, ec);
 }
 
 // Moves `from` to `to`, replacing what is there; an existing `to` goes to
@@ -68,37 +68,34 @@ void move_into_place(const fs::path& from, const fs::path& to, const fs::path& t
     // A directory cannot be renamed over a non-empty one: the old one moves aside first.
     if (fs::is_directory(fs::symlink_status(to))) {
         fs::rename(to, trash, ec);
-        if (ec)
-            throw brix::UserError("Cannot replace " + to.string(), cause("cannot rename", to, ec));
+        if (ec) fail("Cannot replace", to, ec);
     }
     fs::rename(from, to, ec);
-    if (ec) throw brix::UserError("Cannot write " + to.string(), cause("cannot rename", from, ec));
+    if (ec) fail("Cannot write", to, ec);
 }
 
-// The name in the payload of every file of `files`, checked: a payload is
-// for Windows, so names it cannot hold, or cannot tell apart, are refused
-// here, where they can still be changed, rather than by every installer. So
-// are names too long for the system of `limits`, even below its shortest
-// folder. Each name is taken as this system gives it, whatever Windows
-// would read in it.
-std::vector<brix::RelPath> payload_names(const brix::resources::Toc& files,
-                                         const brix::os::NameLimits& limits) {
+// Checks the payload name of every file of `files`: names that Windows
+// cannot hold are refused here, where they can still be changed,
+// rather than by every installer, and so are names too long for the system
+// of `limits`, even below its shortest folder. Names that differ only in
+// letter case are refused when that system takes them for one (Windows):
+// the template is the installer that will write them.
+void check_payload_names(const std::vector<SourceEntry>& files,
+                         const brix::os::NameLimits& limits) {
     const std::string shortest_dir = limits.utf16 ? "C:\\" : "/";
     std::vector<brix::RelPath> names;
-    names.reserve(files.size());
-    for (const auto& [source, destination] : files) {
-        names.push_back(destination / brix::RelPath::from_native(source.filename()));
-        names.back().check_safe();
-        names.back().check_fits(limits, limits.shortest_dir, shortest_dir);
+    if (limits.folds_case) names.reserve(files.size());
+    for (const SourceEntry& file : files) {
+        file.name.check_safe();
+        file.name.check_fits(limits, limits.shortest_dir, shortest_dir);
+        if (limits.folds_case) names.push_back(file.name);
     }
-    brix::check_distinct_on_windows(names);
-    return names;
+    if (limits.folds_case) brix::check_distinct_on_windows(names);
 }
 
-// The archive and the manifest of every file below `src_dir`, in `bin_dir`,
-// for the system of `limits`.
-PackResult write_payload(const PackOptions& options, const fs::path& bin_dir,
-                         const brix::os::NameLimits& limits) {
+// The archive of `files` and the manifest that lists them, in `bin_dir`.
+PackResult write_payload(const PackOptions& options, const std::vector<SourceEntry>& files,
+                         const fs::path& bin_dir) {
     Manifest manifest;
     manifest.app_name = options.app_name;
     manifest.app_version = options.app_version;
@@ -115,34 +112,32 @@ PackResult write_payload(const PackOptions& options, const fs::path& bin_dir,
             break;
     }
 
-    brix::resources::Toc files;
-    try {
-        files = brix::resources::gather_files(options.src_dir);
-    } catch (const fs::filesystem_error& e) {
-        throw brix::UserError("Cannot read the source directory " + options.src_dir.string(),
-                              std::current_exception());
-    }
     PackResult result;
     result.archive = bin_dir / manifest.archive_file;
     result.manifest = bin_dir / MANIFEST_FILE;
+    std::int64_t total = 0;
+    for (const SourceEntry& file : files) total += static_cast<std::int64_t>(file.size);
     const brix::filetools::LocalTimeZone zone;
-    const std::vector<brix::RelPath> names = payload_names(files, limits);
     PayloadWriter writer(options.archive_type, result.archive, options.level);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const brix::RelPath& name = names[i];
-        const fs::path& source = files[i].source;
-        const PackedFile packed = writer.add_file(name.str(), source);
-        manifest.binaries.add(
-            name,
-            FileInfo{static_cast<std::int64_t>(packed.size), packed.hash,
-                     zone.to_local(brix::filetools::file_time_to_utc_datetime(packed.mtime))});
-        result.bytes += packed.size;
+    {
+        // Compressing a large product takes a while; the display is the
+        // console's only (it vanishes when done, and is never logged).
+        const qv::ProgressCtx progress("Packing...", total);
+        for (const SourceEntry& file : files) {
+            const PackedFile packed =
+                writer.add_file(file.name.str(), file.path, progress.advance());
+            manifest.binaries.add(
+                file.name,
+                FileInfo{static_cast<std::int64_t>(packed.size), packed.hash,
+                         zone.to_local(brix::filetools::file_time_to_utc_datetime(packed.mtime))});
+            result.bytes += packed.size;
+        }
+        writer.finish();
     }
-    writer.finish();
     try {
         write_manifest_file(result.manifest, manifest);
-    } catch (const fs::filesystem_error&) {
-        throw brix::UserError("Cannot write " + result.manifest.string(), std::current_exception());
+    } catch (const fs::filesystem_error& e) {
+        fail("Cannot write", result.manifest, e.code());
     }
     result.files = manifest.binaries.size();
     return result;
@@ -153,62 +148,63 @@ void copy_program(const fs::path& program, const fs::path& staging, const fs::pa
     const fs::path temp = staging / target.filename();
     std::error_code ec;
     fs::copy_file(program, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        throw brix::UserError("Cannot copy the program " + program.string(),
-                              cause("cannot copy file", program, ec));
+    if (ec) fail("Cannot copy the program", program, ec);
     move_into_place(temp, target, staging / "old-program");
 }
 }  // namespace
 
-std::optional<fs::path> find_program(const PackOptions& options) {
+fs::path find_program(const PackOptions& options) {
     std::error_code ec;
     if (options.exe) {
         if (!fs::is_regular_file(*options.exe, ec))
             throw brix::UserError("The program " + options.exe->string() + " does not exist");
-        return options.exe;
+        return *options.exe;
     }
     // An installed packer finds the installed program; one in a build tree, the one beside it.
     const fs::path own_dir = brix::os::executable_path().parent_path();
-    for (const fs::path& candidate :
-         {own_dir / std::string(TEMPLATE_DIR_FROM_BIN_DIR) / "valdex", own_dir / "valdex"}) {
-        if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal();
-    }
-    return std::nullopt;
+    const fs::path installed =
+        (own_dir / brix::os::utf8_path(TEMPLATE_DIR_FROM_BIN_DIR) / "valdex").lexically_normal();
+    const fs::path beside = own_dir / "valdex";
+    for (const fs::path& candidate : {installed, beside})
+        if (fs::is_regular_file(candidate, ec)) return candidate;
+    // A payload without its program installs nothing.
+    throw brix::UserError("No valdex program to pack: neither " + brix::os::path_utf8(installed) +
+                          " nor " + brix::os::path_utf8(beside) +
+                          " exists; give one with --template PATH");
 }
 
 PackResult pack(const PackOptions& options) {
     check_directories(options);
-    const auto program = find_program(options);
-    if (options.bundle && !program)
-        throw brix::UserError("--bundle needs the valdex program: give it with --template PATH");
+    const fs::path program = find_program(options);
+    // Everything the sources and their names can be refused for is found
+    // before anything is written.
+    const std::vector<SourceEntry> files = gather_sources(
+        options.src_dir, options.follow_links ? LinkPolicy::FollowInside : LinkPolicy::Refuse);
+    check_payload_names(files, name_limits_for(program));
     make_out_dir(options.out_dir);
 
     const auto staging = make_staging_dir(options.out_dir);
     const fs::path resource_root = staging->path() / "resources";
     const fs::path bin_dir = resource_root / BIN_REL_DIR;
-    fs::create_directories(bin_dir);
-    PackResult result = write_payload(options, bin_dir, name_limits_for(program));
+    std::error_code ec;
+    fs::create_directories(bin_dir, ec);
+    if (ec) fail("Cannot write in", staging->path(), ec);
+    PackResult result = write_payload(options, files, bin_dir);
 
+    result.program = options.out_dir / program.filename();
     if (options.bundle) {
-        result.program = options.out_dir / program->filename();
-        brix::bundle::write_bundle(*program, resource_root, *result.program);
+        brix::bundle::write_bundle(program, resource_root, *result.program);
         result.manifest.clear();
         result.archive.clear();
         return result;
     }
     const fs::path final_root = options.out_dir / ".valdex";
-    std::error_code ec;
     fs::create_directories(final_root, ec);
-    if (ec)
-        throw brix::UserError("Cannot create " + final_root.string(),
-                              cause("cannot create directory", final_root, ec));
+    if (ec) fail("Cannot create", final_root, ec);
     move_into_place(bin_dir, final_root / BIN_REL_DIR, staging->path() / "old-payload");
     result.archive = final_root / BIN_REL_DIR / result.archive.filename();
     result.manifest = final_root / BIN_REL_DIR / MANIFEST_FILE;
-    if (program) {
-        result.program = options.out_dir / program->filename();
-        copy_program(*program, staging->path(), *result.program);
-    }
+    copy_program(program, staging->path(), *result.program);
     return result;
 }
 

@@ -25,15 +25,20 @@ struct PackResult {
     std::optional<std::filesystem::path> program;  // the program copied or the bundle written
 };
 
-// Packs as `options` say. Throws brix::UserError naming what failed: a
-// missing SRC_DIR, OUT_DIR inside SRC_DIR, an unreadable file or one that
-// changes while packed, an output that cannot be written, a missing program
-// for --bundle.
+// Packs as `options` say, with a progress display on the console while the
+// archive is written. Throws brix::UserError naming what failed, with the
+// system's reason where there is one: a missing or unreadable SRC_DIR,
+// OUT_DIR inside SRC_DIR, no program to pack, sources that cannot be packed
+// (see gather_sources) or whose names the installer could not write, an
+// unreadable file or one that changes while packed, an output that cannot
+// be written.
 PackResult pack(const PackOptions& options);
 
 // The program to copy or bundle: `options.exe`, else the installed one (in
 // libexec/valdex/ of the installation the running packer belongs to), else
-// "valdex" beside the running packer; nothing when none is there.
-std::optional<std::filesystem::path> find_program(const PackOptions& options);
+// "valdex" beside the running packer (in a build tree, the copy made for
+// shipping, without debug information). Throws brix::UserError when there
+// is none.
+std::filesystem::path find_program(const PackOptions& options);
 
 }  // namespace valdex::pack

@@ -30,8 +30,8 @@ class SourceFile {
     explicit SourceFile(const fs::path& path) : path_(path) {
         try {
             file_ = brix::os::File::open_read(path);
-        } catch (const brix::os::OsError&) {
-            fail();
+        } catch (const brix::os::OsError& e) {
+            fail(e);
         }
         status_ = query();
     }
@@ -42,8 +42,8 @@ class SourceFile {
     std::size_t read(char* buffer, std::size_t size) {
         try {
             return file_.read(buffer, size);
-        } catch (const brix::os::OsError&) {
-            fail();
+        } catch (const brix::os::OsError& e) {
+            fail(e);
         }
     }
 
@@ -58,16 +58,18 @@ class SourceFile {
     }
 
   private:
-    [[noreturn]] void fail() const {
-        throw brix::UserError("Cannot read " + path_.string(), std::current_exception());
+    // The system's reason goes into the message: with the system error as
+    // its cause, the user error would be reported as an unexpected one.
+    [[noreturn]] void fail(const brix::os::OsError& error) const {
+        throw brix::UserError("Cannot read " + path_.string() + ": " + error.reason());
     }
 
     brix::os::FileStatus query() const {
         brix::os::FileStatus status;
         try {
             status = file_.status();
-        } catch (const brix::os::OsError&) {
-            fail();
+        } catch (const brix::os::OsError& e) {
+            fail(e);
         }
         if (status.type != brix::os::FileType::Regular)
             throw brix::UserError("Cannot pack " + path_.string() + ": it is not a regular file");
@@ -161,7 +163,8 @@ PayloadWriter::PayloadWriter(ArchiveType kind, const fs::path& output, std::opti
 
 PayloadWriter::~PayloadWriter() = default;
 
-PackedFile PayloadWriter::add_file(const std::string& name, const fs::path& source) {
+PackedFile PayloadWriter::add_file(const std::string& name, const fs::path& source,
+                                   const qv::AdvanceProgressFunction& advance) {
     State& s = *state_;
     SourceFile file(source);
     const brix::os::FileStatus& st = file.status();
@@ -200,6 +203,7 @@ PackedFile PayloadWriter::add_file(const std::string& name, const fs::path& sour
         if (archive_write_data(s.writer, s.buffer.data(), n) != static_cast<la_ssize_t>(n))
             s.check(ARCHIVE_FATAL);
         done += n;
+        if (advance) advance(static_cast<std::int64_t>(n));
     }
     file.check_unchanged(done);
     s.check(archive_write_finish_entry(s.writer));  // its padding, before the next header
@@ -215,7 +219,9 @@ void PayloadWriter::finish() {
     MemberIndex index;
     std::error_code ec;
     index.archive_size = fs::file_size(s.output, ec);
-    if (ec) throw brix::UserError("Cannot read the size of " + s.output.string());
+    if (ec)
+        throw brix::UserError("Cannot read the size of " + s.output.string() + ": " +
+                              brix::os::error_reason(ec));
     index.starts = s.compressor->decode_starts();
     index.members = std::move(s.members);
     CompressedOutput file(member_index_path(s.output));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "brix/os/file_time.h"
+#include "qv/progress.h"
 #include "valdex/archive/archive_type.h"
 
 namespace valdex::pack {
@@ -39,10 +40,12 @@ class PayloadWriter {
     PayloadWriter(const PayloadWriter&) = delete;
     PayloadWriter& operator=(const PayloadWriter&) = delete;
 
-    // Adds `source` as the member `name` ("/"-separated, UTF-8). Throws
+    // Adds `source` as the member `name` ("/"-separated, UTF-8), calling
+    // `advance` (when given) with the bytes of each piece read. Throws
     // brix::UserError naming `source` when it cannot be read or when it
     // changes while it is packed; the archive is then unusable.
-    PackedFile add_file(const std::string& name, const std::filesystem::path& source);
+    PackedFile add_file(const std::string& name, const std::filesystem::path& source,
+                        const qv::AdvanceProgressFunction& advance = {});
 
     // Completes the archive, and for a tar writes its member index beside it
     // (see valdex/archive/member_index.h). Throws brix::UserError naming the

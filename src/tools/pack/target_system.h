@@ -1,6 +1,7 @@
 // Which system a payload is packed for, told by its program (the template):
 // a Windows program is a PE file, anything else runs on Linux. The packer
-// holds names to that system's limits of length.
+// holds names to that system's limits of length, and refuses names that
+// differ only in letter case where it takes them for one (Windows).
 #pragma once
 
 #include <filesystem>

@@ -11,7 +11,6 @@
 
 #include "brix/digest/file_time.h"
 #include "brix/errors/user_error.h"
-#include "brix/resources/resource_path.h"
 #include "brix/text/printable.h"
 #include "qv/echo_indent.h"
 #include "qv/progress.h"
@@ -21,6 +20,7 @@
 #include "valdex/archive/member_name.h"
 #include "valdex/archive/sevenzip_callback.h"
 #include "valdex/extract/file_check.h"
+#include "valdex/extract/payload.h"
 #include "valdex/extract/report.h"
 
 namespace valdex {
@@ -255,17 +255,13 @@ bool extract_archive(const std::filesystem::path& archive_file,
 }
 
 void extract(const std::filesystem::path& dest_dir) {
-    const std::filesystem::path bin_dir =
-        brix::resources::get_resource_path(BIN_DIR_NAME) / TESSEL_BINARIES_SUBDIR_NAME;
     info("Extracting Tessel binaries to " + dest_dir.string() + "...");
     bool extracted = false;
     {
         qv::EchoIndentScope indent;
-        const std::filesystem::path manifest_file = bin_dir / "manifest.json";
-        extract_logger().debug("Reading manifest file %s", manifest_file);
-        const Manifest& manifest = keep_until_exit(read_manifest_file(manifest_file));
+        const Manifest& manifest = keep_until_exit(read_carried_manifest());
         check_installable(manifest.binaries, dest_dir);
-        const std::filesystem::path archive_file = bin_dir / manifest.archive_file;
+        const std::filesystem::path archive_file = carried_archive(manifest);
         extract_logger().info("Extracting %s files from %s to %s", manifest.binaries.size(),
                               archive_file, dest_dir);
         extracted = extract_archive(archive_file, dest_dir, manifest);

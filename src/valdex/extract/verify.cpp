@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "brix/errors/user_error.h"
-#include "brix/resources/resource_path.h"
 #include "brix/text/plural.h"
 #include "qv/echo.h"
 #include "qv/echo_indent.h"
 #include "qv/output.h"
 #include "valdex/extract/extract.h"
 #include "valdex/extract/file_check.h"
+#include "valdex/extract/payload.h"
 #include "valdex/extract/report.h"
 
 namespace valdex {
@@ -25,9 +25,7 @@ namespace fs = std::filesystem;
 // The manifest, with every path checked (below `dest_dir` when there is
 // one) before anything is looked at; kept to the end of the run.
 const Manifest& read_payload_manifest(const std::optional<fs::path>& dest_dir = std::nullopt) {
-    const fs::path manifest_file = payload_dir() / "manifest.json";
-    extract_logger().debug("Reading manifest file %s", manifest_file);
-    const Manifest& manifest = keep_until_exit(read_manifest_file(manifest_file));
+    const Manifest& manifest = keep_until_exit(read_carried_manifest());
     check_installable(manifest.binaries, dest_dir);
     return manifest;
 }
@@ -39,10 +37,6 @@ std::string failed_entry(const brix::RelPath& path, FileState state) {
 }
 
 }  // namespace
-
-fs::path payload_dir() {
-    return brix::resources::get_resource_path(BIN_DIR_NAME) / TESSEL_BINARIES_SUBDIR_NAME;
-}
 
 void verify(const fs::path& dest_dir) {
     info("Verifying Tessel binaries in " + dest_dir.string() + "...");

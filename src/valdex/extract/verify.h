@@ -1,15 +1,11 @@
 // Looking at an installation without changing it: checking the installed
 // files against the manifest, and listing the files the program carries.
-// Neither reads the archive.
+// Neither reads the archive, nor unpacks anything from a bundled program.
 #pragma once
 
 #include <filesystem>
 
 namespace valdex {
-
-// The folder that holds the manifest and the archive: the resource
-// directory's binaries subfolder.
-std::filesystem::path payload_dir();
 
 // Checks every file of the manifest in `dest_dir` (absolute) by size and
 // hash, with the extraction's parallel check and progress display, and

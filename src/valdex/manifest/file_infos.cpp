@@ -120,6 +120,10 @@ void check_installable(const FileInfos& files,
         path.check_safe();
         path.check_fits(limits, dir_length, dir_text);
     }
+    // Where names that differ only in letter case are two files, a payload
+    // packed for this system may hold them (the packer allows them for a
+    // program that is not a Windows one).
+    if (!limits.folds_case) return;
     brix::DistinctOnWindows distinct;
     for (const auto& [path, info] : files) distinct.add(path.text());
 }

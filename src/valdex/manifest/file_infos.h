@@ -172,7 +172,8 @@ inline FileInfos::const_iterator FileInfos::end() const {
 // that Windows cannot hold (brix::RelPath::check_safe), that is too long
 // for this system below `dest_dir` (brix::RelPath::check_fits; the absolute
 // destination, at its real length; without one, below the shortest
-// directory there is), or that Windows cannot tell apart from another
+// directory there is), or, on a system that folds letter case in names
+// (Windows), that it cannot tell apart from another
 // (brix::check_distinct_on_windows).
 void check_installable(const FileInfos& files,
                        const std::optional<std::filesystem::path>& dest_dir = std::nullopt);

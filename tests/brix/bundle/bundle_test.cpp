@@ -9,11 +9,13 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "brix/bundle/program_slot.h"
 #include "brix/bundle/trailer.h"
 #include "brix/digest/hash.h"
 #include "brix/errors/interrupt.h"
 #include "brix/os/process.h"
 #include "support/child_process.h"
+#include "support/env.h"
 #include "support/expect_throw.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
@@ -82,6 +84,19 @@ TEST_F(BundleTest, RoundTripKeepsTheProgramAndTheResourceTree) {
         EXPECT_EQ(read_file(unpacked / name), read_file(resources / name)) << name;
     EXPECT_NE(fs::status(unpacked / "_velnor/tools/run.sh").permissions() & fs::perms::owner_exec,
               fs::perms::none);
+
+    // Its member table lists each file, whose bytes read straight from the
+    // program file are the resource's.
+    const auto table = read_member_table(bundled, *where);
+    ASSERT_TRUE(table);
+    std::vector<std::string> names;
+    for (const BundledFile& file : *table) {
+        names.push_back(file.name);
+        EXPECT_EQ(read_bundled_file(bundled, *where, file), read_file(resources / file.name));
+        EXPECT_EQ(file.executable, file.name == "_velnor/tools/run.sh") << file.name;
+    }
+    EXPECT_THAT(names, ElementsAre("_velnor/manifest.json", "_velnor/payload.tar.xz",
+                                   "_velnor/tools/run.sh"));
 }
 
 TEST_F(BundleTest, BundlingABundleReplacesItsPayload) {
@@ -138,6 +153,113 @@ TEST_F(BundleTest, DamagedBundlesAreReportedClearly) {
     }
 }
 
+// A resource read or unpacked alone is checked on its own: damage in its
+// bytes, or in the table that says where they are, is found without
+// reading the rest of the payload.
+TEST_F(BundleTest, DamagedResourcesAreFoundWhenReadAlone) {
+    write_bundle(exe, resources, bundled);
+    const std::string good = read_file(bundled);
+    const PayloadLocation where = *find_payload(bundled);
+    const std::size_t table_at = where.offset + where.size - where.table_size;
+    const BundledFile manifest = read_member_table(bundled, where)->front();
+    ASSERT_EQ(manifest.name, "_velnor/manifest.json");
+    std::string bad_resource = good, bad_table = good;
+    bad_resource[where.offset + manifest.offset] ^= 1;
+    bad_table[table_at + 20] ^= 1;  // inside the first name
+    write_file(bundled, bad_resource);
+    EXPECT_THROW_THAT(read_bundled_file(bundled, where, manifest), BundleError,
+                      HasSubstr("is damaged: its bundled resource '_velnor/manifest.json' fails "
+                                "its checksum"));
+    EXPECT_THROW_THAT(unpack_bundled_file(bundled, where, manifest, tmp / "manifest.json"),
+                      BundleError, HasSubstr("fails its checksum"));
+    EXPECT_FALSE(fs::exists(tmp / "manifest.json")) << "a damaged resource was left behind";
+    write_file(bundled, bad_table);
+    EXPECT_THROW_THAT(read_member_table(bundled, where), BundleError,
+                      HasSubstr("is damaged: the table of its bundled resources is corrupt"));
+}
+
+// The resources of a bundle are read where they lie; only those asked for
+// as files are unpacked, into a private directory that goes with them. A
+// payload bundled before there were member tables is unpacked whole.
+TEST_F(BundleTest, ResourcesAreReadInPlaceAndUnpackedOneAtATime) {
+    const fs::path temp = tmp / "temp";
+    fs::create_directories(temp);
+    // The system's temporary directory is this test's own while it runs.
+    struct TemporaryDirectoryScope {
+        explicit TemporaryDirectoryScope(const fs::path& dir) {
+            if (const char* was = std::getenv("TMPDIR")) before = was;
+            valdex::testing::set_env("TMPDIR", dir.string());
+        }
+        ~TemporaryDirectoryScope() {
+            if (before)
+                valdex::testing::set_env("TMPDIR", *before);
+            else
+                valdex::testing::unset_env("TMPDIR");
+        }
+        std::optional<std::string> before;
+    } temporary_directory(temp);
+    write_bundle(exe, resources, bundled);
+    {
+        BundledResources bundle(bundled, *find_payload(bundled));
+        EXPECT_EQ(bundle.read("_velnor/manifest.json"), "{}");
+        EXPECT_TRUE(fs::is_empty(temp)) << "reading unpacked something";
+        const fs::path archive = bundle.file("_velnor/payload.tar.xz");
+        EXPECT_EQ(read_file(archive), read_file(resources / "_velnor/payload.tar.xz"));
+        EXPECT_EQ(bundle.file("_velnor/payload.tar.xz"), archive);
+        EXPECT_FALSE(fs::exists(bundle.file("_velnor/absent"))) << "no such resource";
+        EXPECT_THAT(list_tree(archive.parent_path().parent_path()),
+                    ElementsAre("_velnor", "_velnor/payload.tar.xz"));
+        EXPECT_THROW(bundle.read("_velnor/absent"), ValueError);
+        EXPECT_THAT(list_tree(bundle.unpack_all()),
+                    ElementsAre("_velnor", "_velnor/manifest.json", "_velnor/payload.tar.xz",
+                                "_velnor/tools", "_velnor/tools/run.sh"));
+    }
+    EXPECT_TRUE(fs::is_empty(temp)) << "the unpacked resources outlived their owner";
+
+    // Without a table: the payload as an older packer wrote it.
+    const PayloadLocation where = *find_payload(bundled);
+    const std::string bytes = read_file(bundled);
+    write_raw_bundle(bytes.substr(where.offset, where.size - where.table_size));
+    ASSERT_EQ(find_payload(bundled)->table_size, 0u);
+    EXPECT_EQ(read_member_table(bundled, *find_payload(bundled)), std::nullopt);
+    {
+        BundledResources bundle(bundled, *find_payload(bundled));
+        EXPECT_EQ(bundle.read("_velnor/manifest.json"), "{}");
+        EXPECT_EQ(read_file(bundle.file("_velnor/tools/run.sh")), "#!/bin/sh\n");
+    }
+}
+
+// A copy of a program that marks where its payload starts says so; a
+// bundle cut short cannot be bundled again, nor a program that marks the
+// place twice.
+TEST_F(BundleTest, TheProgramPartSaysWhereItsPayloadStarts) {
+    const std::string marker = program_slot_marker();
+    const auto offset_in = [&](const std::string& bytes) {
+        const std::size_t at = bytes.find(marker);
+        EXPECT_EQ(bytes.find(marker, at + 1), std::string::npos) << "marked twice";
+        std::uint64_t value = 0;
+        for (int i = 7; i >= 0; --i)
+            value =
+                value << 8 | static_cast<unsigned char>(bytes[at + PROGRAM_SLOT_MARKER_SIZE + i]);
+        return value;
+    };
+    write_file(exe, valdex::testing::random_bytes(1000, 14) + marker + std::string(8, '\0') +
+                        valdex::testing::random_bytes(99'000, 15));
+    write_bundle(exe, resources, bundled);
+    EXPECT_EQ(offset_in(read_file(bundled)), find_payload(bundled)->offset);
+    // Bundled again: the same place.
+    write_bundle(bundled, resources, tmp / "again");
+    EXPECT_EQ(offset_in(read_file(tmp / "again")), 100'024u);
+
+    const std::string whole = read_file(bundled);
+    write_file(tmp / "cut", whole.substr(0, whole.size() - 10));
+    EXPECT_THROW_THAT(write_bundle(tmp / "cut", resources, tmp / "from-cut"), UserError,
+                      HasSubstr("it is a damaged bundle, its resources cut off or altered"));
+    write_file(exe, marker + std::string(8, '\0') + marker + std::string(8, '\0'));
+    EXPECT_THROW_THAT(write_bundle(exe, resources, bundled), UserError,
+                      HasSubstr("it marks 2 places for its payload's offset"));
+}
+
 TEST_F(BundleTest, PayloadWithUnsafeEntriesIsRefused) {
     for (const bool link : {false, true}) {
         SCOPED_TRACE(link ? "symlink" : "dot-dot");
@@ -169,6 +291,12 @@ TEST_F(BundleTest, ResourcesThatCannotBeBundledAreRefused) {
 TEST(BundleRuntimeProbe, ReportsTheResourceDirectory) {
     const char* out = std::getenv("VALDEX_BUNDLE_PROBE_OUT");
     if (!out) GTEST_SKIP() << "runs only inside a bundled copy of this program";
+    try {
+        running_bundle();
+    } catch (const BundleError& e) {
+        write_file(out, "damaged: " + e.message());
+        return;
+    }
     const auto& dir = bundled_resource_dir();
     ASSERT_TRUE(dir);
     EXPECT_EQ(&bundled_resource_dir(), &dir) << "unpacked once";
@@ -201,6 +329,23 @@ TEST_F(BundleTest, RunningBundleUnpacksOnceAndRemovesItsDirectoryAtExit) {
         EXPECT_EQ(report.substr(dir.size()), "\n448\n{}");  // 448 = 0700
         EXPECT_THAT(dir, HasSubstr("valdex-resources-"));
         EXPECT_FALSE(fs::exists(dir)) << dir;
+    }
+
+    // Cut short, its trailer is gone; its program part still says that it
+    // is a bundle. So is one extended.
+    const std::string whole = read_file(bundled);
+    for (const std::string& bytes : {whole.substr(0, whole.size() - 10),
+                                     whole.substr(0, whole.size() - 100'000), whole + "more"}) {
+        write_file(bundled, bytes);
+        fs::permissions(bundled, fs::perms::owner_exec, fs::perm_options::add);
+        const fs::path out = tmp / "probe.txt";
+        const std::string command = "VALDEX_BUNDLE_PROBE_OUT=" + valdex::testing::shell_quote(out) +
+                                    " " + valdex::testing::shell_quote(bundled) +
+                                    " --gtest_filter=BundleRuntimeProbe.* >/dev/null 2>&1";
+        EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+        EXPECT_EQ(read_file(out), "damaged: The program file " + bundled.string() +
+                                      " is damaged: its bundled resources are truncated or "
+                                      "were extended");
     }
 }
 

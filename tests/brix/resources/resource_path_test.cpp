@@ -4,6 +4,8 @@
 
 #include "brix/os/process.h"
 #include "brix/textfile/exe_filename.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
 
 namespace brix::resources {
 namespace {
@@ -27,6 +29,19 @@ TEST_F(ResourcePathTest, AProgramFoundThroughPathUsesItsRealLocation) {
     EXPECT_TRUE(fs::is_regular_file(running));
     textfile::override_exe_filename_for_tests("valdex");
     EXPECT_EQ(get_resource_path(".valdex"), running.parent_path() / ".valdex");
+}
+
+// Beside a plain program a resource is the file below its resource
+// directory; one that is missing fails where it is read, and not as a user
+// error (a directory installer without its manifest is broken).
+TEST_F(ResourcePathTest, ResourcesOfAPlainProgramAreItsResourceDirectorysFiles) {
+    const valdex::testing::TempDir tmp;
+    valdex::testing::write_file(tmp / ".valdex/_velnor/manifest.json", "{}");
+    textfile::override_exe_filename_for_tests(tmp / "valdex");
+    EXPECT_EQ(read_resource(".valdex", "_velnor/manifest.json"), "{}");
+    EXPECT_EQ(resource_file(".valdex", "_velnor/payload.tar.xz"),
+              tmp.path() / ".valdex" / "_velnor" / "payload.tar.xz");
+    EXPECT_THROW(read_resource(".valdex", "_velnor/absent"), fs::filesystem_error);
 }
 
 }  // namespace

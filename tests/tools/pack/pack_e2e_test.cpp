@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
+#include "tools/pack/fake_programs.h"
 #include "valdex/build_config.h"
 #include "valdex/manifest/manifest.h"
 
@@ -136,8 +137,10 @@ TEST_F(PackProgram, UserErrorsEndWithStatus1AndDebugShowsTheStack) {
 }
 
 // Whatever makes a source name unusable on Windows, the packer says which
-// file it is and ends as for any user error, without a stack.
+// file it is and ends as for any user error, without a stack, when it packs
+// for Windows (a Windows program as template).
 TEST_F(PackProgram, SourceNamesThatCannotBePackedAreUserErrors) {
+    write_pe_file(tmp_ / "valdex.exe");
     const struct {
         std::vector<const char*> files;
         const char* message;
@@ -151,7 +154,7 @@ TEST_F(PackProgram, SourceNamesThatCannotBePackedAreUserErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         for (const char* file : c.files) write_file(tmp_ / "src" / file, "x");
-        const ProcessResult r = pack({"--template", VALDEX, "src", "out"});
+        const ProcessResult r = pack({"--template", "valdex.exe", "src", "out"});
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_THAT(r.out, HasSubstr(c.message));
         EXPECT_EQ(r.err, "");

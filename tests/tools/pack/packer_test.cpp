@@ -12,6 +12,7 @@
 #include "support/expect_throw.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
+#include "tools/pack/fake_programs.h"
 #include "tools/pack/target_system.h"
 #include "valdex/archive/extractor.h"
 #include "valdex/archive/member_index.h"
@@ -28,6 +29,7 @@ using valdex::testing::list_tree;
 using valdex::testing::read_file;
 using valdex::testing::shell_quote;
 using valdex::testing::write_file;
+using valdex::testing::write_pe_file;
 
 const char* const NON_ASCII = "share/caf\xc3\xa9.txt";
 
@@ -224,8 +226,11 @@ TEST_F(PackerTest, BadInputIsRefusedAndLeavesNoOutput) {
     }
 }
 
-// A payload is for Windows, wherever it is packed.
+// Names a Windows installer could not write are refused, wherever it is
+// packed, and names that differ only in letter case when the template is a
+// Windows program.
 TEST_F(PackerTest, NamesThatWindowsCannotHoldAreRefusedBeforeAnythingIsWritten) {
+    write_pe_file(tmp / "valdex.exe");
     const struct {
         std::vector<const char*> files;
         const char* message;
@@ -256,10 +261,19 @@ TEST_F(PackerTest, NamesThatWindowsCannotHoldAreRefusedBeforeAnythingIsWritten) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         for (const char* file : c.files) write_file(src / file, "x");
-        EXPECT_THROW_THAT(pack(options()), brix::UserError, [&](const brix::UserError& e) {
+        PackOptions for_windows = options();
+        for_windows.exe = tmp / "valdex.exe";
+        EXPECT_THROW_THAT(pack(for_windows), brix::UserError, [&](const brix::UserError& e) {
             EXPECT_THAT(e.message(), HasSubstr(c.message));
         });
-        EXPECT_FALSE(fs::exists(out / ".valdex"));
+        EXPECT_FALSE(fs::exists(out));
+        // A Linux program writes names as the bytes they are: two names are two files.
+        if (std::string(c.message).find("letter case") != std::string::npos) {
+            EXPECT_EQ(pack(options()).files, 4 + c.files.size());
+            fs::remove_all(out);
+        } else {
+            EXPECT_THROW(pack(options()), brix::UserError);
+        }
         for (const char* file : c.files) fs::remove(src / file);
     }
 }
@@ -268,12 +282,8 @@ TEST_F(PackerTest, NamesThatWindowsCannotHoldAreRefusedBeforeAnythingIsWritten) 
 // on a file system of longer names (an NTFS volume holds 255 UTF-16 units,
 // up to 765 bytes) may have names that one holds and the other does not.
 TEST_F(PackerTest, TheTemplatesSystemSetsTheLimitsOfNames) {
-    std::string pe(0x40, '\0');
-    pe[0] = 'M';
-    pe[1] = 'Z';
-    pe[0x3c] = 0x40;  // where the PE header starts
-    write_file(tmp / "valdex.exe", pe + std::string("PE\0\0", 4) + std::string(200, '\0'));
-    write_file(tmp / "dos.exe", pe + "NE" + std::string(200, '\0'));
+    write_pe_file(tmp / "valdex.exe");
+    write_pe_file(tmp / "dos.exe", "NE");
     write_file(tmp / "short.exe", "MZ");
     const struct {
         std::optional<fs::path> program;
@@ -307,7 +317,10 @@ TEST_F(PackerTest, FailedRepackKeepsTheEarlierPayload) {
             pack(options());
             return 1;
         } catch (const brix::UserError& e) {
-            return e.message() == "Cannot read " + (src / "lib/sub/data.txt").string() ? 0 : 2;
+            return e.message() == "Cannot read " + (src / "lib/sub/data.txt").string() +
+                                      ": Permission denied"
+                       ? 0
+                       : 2;
         }
     });
     EXPECT_EQ(status, 0);

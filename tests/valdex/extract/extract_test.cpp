@@ -75,6 +75,7 @@ class ExtractTest : public ::testing::Test {
         write_file(src_ / "share/doc/readme.txt", "read me\n");
         write_file(src_ / "share/empty.dat", "");
         write_file(src_ / "name with blanks.txt", "blanks");
+        write_file(root_ / "program", "a pretend program");
         qv::set_output_for_tests(&out_text_);
         brix::logging::basic_config({.level = brix::logging::DEBUG,
                                      .format = "%(levelname)s:%(name)s:%(message)s",
@@ -90,13 +91,17 @@ class ExtractTest : public ::testing::Test {
         brix::reset_debug_ctx_for_tests();
     }
 
-    void pack(ArchiveType kind = ArchiveType::TarXz) {
+    // What the packer is asked to pack `src` into `out` beside the pretend program.
+    pack::PackOptions pack_options(const fs::path& src, const fs::path& out,
+                                   ArchiveType kind) const {
         pack::PackOptions options;
-        options.src_dir = src_;
-        options.out_dir = out_;
+        options.src_dir = src;
+        options.out_dir = out;
         options.archive_type = kind;
-        pack::pack(options);
+        options.exe = root_ / "program";
+        return options;
     }
+    void pack(ArchiveType kind = ArchiveType::TarXz) { pack::pack(pack_options(src_, out_, kind)); }
 
     fs::path bin_dir() const { return out_ / BIN_DIR_NAME / TESSEL_BINARIES_SUBDIR_NAME; }
     Manifest manifest() const { return read_manifest_file(bin_dir() / "manifest.json"); }
@@ -329,12 +334,9 @@ TEST_F(ExtractTest, RepairsStartWhereTheMemberIndexSaysAndSurviveABadIndex) {
              fs::remove_all(other_out);
              fs::copy(src_, other_src, fs::copy_options::recursive);
              fs::remove(other_src / "name with blanks.txt");
-             pack::PackOptions options;
-             options.src_dir = other_src;
-             options.out_dir = other_out;
-             options.archive_type =
-                 archive.extension() == ".zst" ? ArchiveType::TarZstd : ArchiveType::TarXz;
-             pack::pack(options);
+             pack::pack(pack_options(
+                 other_src, other_out,
+                 archive.extension() == ".zst" ? ArchiveType::TarZstd : ArchiveType::TarXz));
              const fs::path other_index = member_index_path(
                  other_out / BIN_DIR_NAME / TESSEL_BINARIES_SUBDIR_NAME / archive.filename());
              rewrite(other_index, [&](MemberIndex& i) { i.archive_size = fs::file_size(archive); });

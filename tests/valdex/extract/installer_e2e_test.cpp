@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "brix/bundle/bundle.h"
 #include "support/child_process.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
@@ -167,6 +168,71 @@ TEST_F(InstallerTest, BundledInstallerWorksFromAnyDirectoryAndCleansUp) {
     const ProcessResult second = run({(root_ / "out/valdex").string(), "extract", "target"});
     EXPECT_THAT(second.out, HasSubstr("Binaries already extracted."));
     EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "a temporary directory was left behind";
+}
+
+// A bundle's manifest is read straight from the program file: list and
+// verify unpack nothing (here they could not: the temporary directory does
+// not exist), extract only what it needs.
+TEST_F(InstallerTest, BundledListAndVerifyUnpackNothing) {
+    write_file(root_ / "src/bin/a.exe", std::string(100000, 'a'));
+    write_file(root_ / "src/readme.txt", "hello");
+    pack(root_ / "src", root_ / "out", /*bundle=*/true);
+    const std::string installer = (root_ / "out/valdex").string();
+    ASSERT_EQ(run({installer, "extract", "target"}).status, 0);
+    const std::string no_temp = "TMPDIR=" + (root_ / "absent").string();
+    const ProcessResult listed = run({installer, "list"}, {no_temp});
+    EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
+    EXPECT_THAT(listed.out, HasSubstr("100000  bin/a.exe\n     5  readme.txt\n"));
+    const ProcessResult verified = run({installer, "verify", "target"}, {no_temp});
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    EXPECT_THAT(verified.out, HasSubstr("All 2 files verified."));
+    const ProcessResult extracted = run({installer, "extract", "target"}, {no_temp});
+    EXPECT_EQ(extracted.status, 1) << "extract needs the archive as a file";
+    EXPECT_THAT(extracted.out, HasSubstr("Cannot unpack the program's resources"));
+    EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
+}
+
+// A bundle whose end was cut off (a download cut short), that was extended,
+// or whose manifest was altered is a damaged program file: the user's to
+// replace, status 1 and no stack, whatever the command.
+TEST_F(InstallerTest, DamagedBundleIsAUserError) {
+    write_file(root_ / "src/bin/a.exe", valdex::testing::random_bytes(300000, 5));
+    pack(root_ / "src", root_ / "out", /*bundle=*/true);
+    const fs::path installer = root_ / "out/valdex";
+    const std::string whole = read_file(installer);
+    const brix::bundle::PayloadLocation where = *brix::bundle::find_payload(installer);
+    const brix::bundle::BundledFile manifest =
+        read_member_table(installer, where)->front();  // the resources in name order
+    ASSERT_EQ(manifest.name, "_velnor/manifest.json");
+    std::string altered = whole;
+    altered[where.offset + manifest.offset + 10] ^= 1;
+    const char* const cut = "is damaged: its bundled resources are truncated or were extended";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"trailer cut", whole.substr(0, whole.size() - 20), cut},
+        {"payload cut", whole.substr(0, whole.size() - 200000), cut},
+        {"extended", whole + "more", cut},
+        {"manifest altered", altered,
+         "is damaged: its bundled resource '_velnor/manifest.json' fails its checksum"},
+    };
+    for (const auto& c : cases) {
+        write_file(installer, c.bytes);
+        fs::permissions(installer, fs::perms::owner_exec, fs::perm_options::add);
+        for (const char* command : {"list", "verify", "extract"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + command);
+            std::vector<std::string> argv{installer.string(), command};
+            if (command != std::string("list")) argv.push_back("target");
+            const ProcessResult r = run(argv);
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_THAT(r.out, HasSubstr("\x1b[31;1mThe program file " + installer.string() + " " +
+                                         c.message));
+            EXPECT_THAT(r.err, Not(HasSubstr("Stack")));
+        }
+    }
+    EXPECT_FALSE(fs::exists(root_ / "elsewhere/target"));
 }
 
 TEST_F(InstallerTest, InterruptedRunLeavesNoPartialFileAndTheNextRunConverges) {

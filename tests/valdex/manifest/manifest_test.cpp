@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "brix/errors/user_error.h"
+#include "brix/os/name_limits.h"
 #include "brix/os/utf8_path.h"
 #include "brix/resources/file_text.h"
 #include "support/expect_throw.h"
@@ -222,8 +223,9 @@ TEST(FileInfosTest, APathCanBeListedOnlyOnce) {
 }
 
 // What the installer refuses before it writes anything: names Windows
-// reserves, names Windows cannot tell apart, and names or paths longer than
-// this system holds below the destination actually given.
+// reserves, names that differ only in letter case where this system takes
+// them for one (Windows; elsewhere they are two files), and names or paths
+// longer than this system holds below the destination actually given.
 TEST(CheckInstallableTest, FilesThatCannotBeInstalledInTheDestinationAreRefused) {
     const auto repeat = [](const std::string& part, std::size_t n) {
         std::string out;
@@ -239,11 +241,14 @@ TEST(CheckInstallableTest, FilesThatCannotBeInstalledInTheDestinationAreRefused)
         std::string dest;     // "": none given (listing the payload)
         const char* refusal;  // nullptr: installable
     };
+    const char* const case_refusal =
+        brix::os::native_name_limits().folds_case ? "differs only in letter case" : nullptr;
     const Case cases[] = {
         {{"bin/CONIN$.txt"}, "/opt/x", "'CONIN$.txt' is a device name"},
         {{"lib/COM0.dll"}, "", "device name"},
-        {{"\uff21.txt", "\uff41.txt"}, "/opt/x", "differs only in letter case"},
-        {{"\u0243.dll", "\u0180.dll"}, "/opt/x", "differs only in letter case"},
+        {{"\uff21.txt", "\uff41.txt"}, "/opt/x", case_refusal},
+        {{"\u0243.dll", "\u0180.dll"}, "/opt/x", case_refusal},
+        {{"Index.html", "index.html"}, "", case_refusal},
         {{"bin/" + std::string(300, 'n')}, "", "its name 'nnn"},
         {{std::string(300, 'n')}, "/opt/x", "has 300 "},
         {{std::string(4096, 'n')}, "/opt/x", "has 4096 "},
