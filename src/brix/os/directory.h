@@ -72,6 +72,11 @@ class Directory {
     void rename(std::string_view from, std::string_view to) const;
     // Removes the file `name`; false when it was not there. Throws OsError.
     bool remove_file(std::string_view name) const;
+    // Removes the subdirectory `name` if it is empty; false when it is not
+    // there, not empty, or not a directory (a link is never removed). Throws
+    // OsError for other failures. (On Windows a directory that an open
+    // Directory holds cannot be removed.)
+    bool remove_directory(std::string_view name) const;
     // Removes the file `name` unless a File made by create_file() still has
     // it open (in this or another process); true when it was removed.
     // Throws OsError.

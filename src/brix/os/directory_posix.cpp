@@ -165,6 +165,14 @@ bool Directory::remove_file(std::string_view name) const {
     throw_os_error("cannot remove file", path_of(name));
 }
 
+bool Directory::remove_directory(std::string_view name) const {
+    const std::string text(name);
+    // A link there is refused by the system itself (ENOTDIR), never followed.
+    if (::unlinkat(handle_, text.c_str(), AT_REMOVEDIR) == 0) return true;
+    if (errno == ENOTEMPTY || errno == EEXIST || errno == ENOENT || errno == ENOTDIR) return false;
+    throw_os_error("cannot remove directory", path_of(name));
+}
+
 bool Directory::remove_unused_file(std::string_view name) const {
     const std::string text(name);
     const int fd = retry_on_eintr([&] {

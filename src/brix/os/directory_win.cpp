@@ -70,6 +70,30 @@ struct HandleCloser {
     ~HandleCloser() { CloseHandle(handle); }
 };
 
+// Removes the name at `location` (`path` in messages) through a handle
+// opened on the name itself, when `may_go` accepts what it is (its
+// attributes and reparse tag): only what was looked at goes, never what
+// takes its place meanwhile. False when nothing is there, `may_go` refuses
+// it, or the system refuses with `kept_for` (a directory not empty).
+// Throws OsError "<operation>" for other failures.
+template <typename MayGo>
+bool remove_name(const std::wstring& location, const std::filesystem::path& path,
+                 const char* operation, MayGo may_go, int kept_for = ERROR_SUCCESS) {
+    const HANDLE handle = open_name(location, DELETE | FILE_READ_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (is_not_found(last_error())) return false;
+        throw_os_error(operation, path);
+    }
+    const HandleCloser closer{handle};
+    if (!may_go(tag_info(handle, path))) return false;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        return true;
+    if (kept_for != ERROR_SUCCESS && last_error() == kept_for) return false;
+    throw_os_error(operation, path);
+}
+
 HANDLE open_handle(const std::wstring& location, DWORD flags) {
     return CreateFileW(location.c_str(), DIRECTORY_ACCESS, DIRECTORY_SHARING, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
@@ -202,22 +226,11 @@ bool Directory::make_directory(std::string_view name) const {
 }
 
 bool Directory::remove_link(std::string_view name) const {
-    // Opened as itself and removed through that handle: only the link that
-    // was looked at goes (a junction as much as a symbolic link), never what
-    // took its place meanwhile.
-    const HANDLE handle = open_name(location_of(name), DELETE | FILE_READ_ATTRIBUTES);
-    if (handle == INVALID_HANDLE_VALUE) {
-        if (is_not_found(last_error())) return false;
-        throw_os_error("cannot remove link", path_of(name));
-    }
-    const HandleCloser closer{handle};
-    const FILE_ATTRIBUTE_TAG_INFO tag = tag_info(handle, path_of(name));
-    if (!is_link(tag.FileAttributes, tag.ReparseTag)) return false;
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
-        throw_os_error("cannot remove link", path_of(name));
-    return true;
+    // Only the link that was looked at goes, a junction as much as a symbolic link.
+    return remove_name(location_of(name), path_of(name), "cannot remove link",
+                       [](const FILE_ATTRIBUTE_TAG_INFO& tag) {
+                           return is_link(tag.FileAttributes, tag.ReparseTag);
+                       });
 }
 
 std::vector<std::string> Directory::list() const {
@@ -268,6 +281,17 @@ bool Directory::remove_file(std::string_view name) const {
     if (DeleteFileW(location_of(name).c_str())) return true;
     if (last_error() == ERROR_FILE_NOT_FOUND) return false;
     throw_os_error("cannot remove file", path_of(name));
+}
+
+bool Directory::remove_directory(std::string_view name) const {
+    // A junction or link put in its place is never removed, nor what it leads to.
+    return remove_name(
+        location_of(name), path_of(name), "cannot remove directory",
+        [](const FILE_ATTRIBUTE_TAG_INFO& tag) {
+            return !is_link(tag.FileAttributes, tag.ReparseTag) &&
+                   (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        },
+        ERROR_DIR_NOT_EMPTY);
 }
 
 bool Directory::remove_unused_file(std::string_view name) const {

@@ -30,6 +30,10 @@ bool is_not_found(int err);
 // Whether `err` says that something of the name is there already.
 bool is_already_exists(int err);
 
+// Whether `err` says that the file system has no room left for this user (a
+// full disk, an exhausted quota): every further write there fails alike.
+bool is_disk_full(int err);
+
 // A failed operation on a path. It is a filesystem_error, so that callers
 // that handle file system failures in general handle these too.
 class OsError : public std::filesystem::filesystem_error {

@@ -25,4 +25,8 @@ bool is_already_exists(int err) {
     return err == EEXIST;
 }
 
+bool is_disk_full(int err) {
+    return err == ENOSPC || err == EDQUOT;
+}
+
 }  // namespace brix::os

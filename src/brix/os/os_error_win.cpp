@@ -38,4 +38,10 @@ bool is_already_exists(int err) {
     return err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
 }
 
+bool is_disk_full(int err) {
+    // ERROR_DISK_QUOTA_EXCEEDED, which not every SDK names.
+    constexpr int DISK_QUOTA_EXCEEDED = 1295;
+    return err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL || err == DISK_QUOTA_EXCEEDED;
+}
+
 }  // namespace brix::os

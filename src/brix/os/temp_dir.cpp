@@ -18,6 +18,10 @@ std::filesystem::path temp_parent(const std::filesystem::path& parent) {
     return base;
 }
 
+std::filesystem::path PrivateTempDir::default_parent() {
+    return temp_parent({});
+}
+
 bool is_temp_dir_name(const std::string& name, const std::string& prefix) {
     return name.size() == prefix.size() + RANDOM_LENGTH && name.starts_with(prefix);
 }

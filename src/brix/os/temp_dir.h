@@ -23,6 +23,11 @@ class PrivateTempDir {
 
     const std::filesystem::path& path() const { return path_; }
 
+    // Where a directory is made when no parent is given: the system's
+    // temporary directory (TMPDIR; TMP or TEMP on Windows). Throws OsError
+    // when there is none.
+    static std::filesystem::path default_parent();
+
     // Removes the directories "<prefix>XXXXXX" in `parent` (as above) that
     // belong to this user and that no live process uses; returns how many.
     // Failures are passed over: what cannot be removed now stays for later.

@@ -185,6 +185,20 @@ TEST_F(DirectoryTest, LinksAreTakenAsThemselvesNeverAsWhatTheyLeadTo) {
     EXPECT_TRUE(fs::is_directory(tmp / "d/sub"));
 }
 
+// Only an empty directory goes, never a link to one nor what it leads to.
+TEST_F(DirectoryTest, RemovesOnlyEmptyDirectoriesNeverALink) {
+    const Directory dir = Directory::open(tmp / "d");
+    write_file(tmp / "d/sub/inner", "i");
+    for (const char* name : {"link", "file", "none", "sub"})
+        EXPECT_FALSE(dir.remove_directory(name)) << name;
+    EXPECT_TRUE(fs::is_symlink(tmp / "d/link"));
+    EXPECT_EQ(read_file(tmp / "d/sub/inner"), "i");
+    EXPECT_EQ(read_file(tmp / "d/file"), "x");
+    fs::remove(tmp / "d/sub/inner");
+    EXPECT_TRUE(dir.remove_directory("sub"));
+    EXPECT_FALSE(fs::exists(tmp / "d/sub"));
+}
+
 TEST_F(DirectoryTest, HandleStaysWithTheDirectoryWhenItsPathChanges) {
     const Directory sub = Directory::open(tmp / "d").open_directory("sub");
     fs::rename(tmp / "d/sub", tmp / "d/moved");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 
+#include "brix/os/directory.h"
 #include "brix/os/file.h"
 #include "brix/os/file_lock.h"
 #include "brix/os/pages.h"
@@ -111,6 +112,17 @@ TEST(ReplacementFileTest, LongNamesAreCutAtACharacterForTheTemporaryName) {
 // One holder at a time, also between two locks of one process; a lock
 // waited for while the holder renamed the file and made a new one is taken
 // on the new one, the file the name leads to now.
+TEST(DirectoryRemovalTest, OnlyAnEmptyDirectoryGoes) {
+    TempDir tmp;
+    write_file(tmp / "d/sub/inner", "i");
+    const Directory dir = Directory::open(tmp / "d");
+    EXPECT_FALSE(dir.remove_directory("sub"));
+    EXPECT_FALSE(dir.remove_directory("none"));
+    fs::remove(tmp / "d/sub/inner");
+    EXPECT_TRUE(dir.remove_directory("sub"));
+    EXPECT_FALSE(fs::exists(tmp / "d/sub"));
+}
+
 TEST(FileLockTest, ExcludesAndFollowsTheName) {
     TempDir tmp;
     const fs::path file = tmp / "app.log";
