@@ -61,8 +61,9 @@ run_exe() {
 
 contains() { [[ "$1" == *"$2"* ]]; }
 
-# Every file below $1 is in $2 with the same bytes, and nothing else is there.
-same_tree() { diff -r "$1" "$2" >/dev/null; }
+# Every file below $1 is in $2 with the same bytes, and nothing else is
+# there but the installer's record of what it installed.
+same_tree() { diff -r -x .valdex-installed.json "$1" "$2" >/dev/null; }
 
 # Every file below $1 has in $2 the same modification time, to the
 # microsecond that the manifest records.
@@ -141,6 +142,19 @@ end_to_end() {
     check "takes one file" contains "$OUT" "1 files (7 bytes) to be decompressed."
     check "files byte-identical" same_tree "$WORK/src" "$WORK/cwd/target"
     check "modification times kept" same_mtimes "$WORK/src" "$WORK/cwd/target"
+    check "records what it installed" [ -f "$WORK/cwd/target/.valdex-installed.json" ]
+
+    echo "uninstall, and its second run"
+    printf 'mine' >"$WORK/cwd/target/lib/mine.txt"
+    run_exe "$WORK/cwd" "$WORK/out/valdex.exe" uninstall target
+    check "exit status 0" [ "$STATUS" = 0 ]
+    check "says it uninstalled" contains "$OUT" "Binaries uninstalled successfully."
+    check "only the file it never installed is left" \
+        [ "$(cd "$WORK/cwd/target" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./lib ./lib/mine.txt " ]
+    run_exe "$WORK/cwd" "$WORK/out/valdex.exe" uninstall target
+    check "second run: exit status 0" [ "$STATUS" = 0 ]
+    check "second run: nothing to remove" contains "$OUT" "Nothing to remove"
+    rm -rf "$WORK/cwd/target"
 
     echo "bundled single-file installer"
     run_exe "$WORK/cwd" "$WORK/bundle/valdex.exe" extract "$WORK/bundled"

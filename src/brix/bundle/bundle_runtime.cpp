@@ -10,6 +10,7 @@
 #include "brix/os/process.h"
 #include "brix/os/temp_dir.h"
 #include "brix/os/utf8_path.h"
+#include "brix/room/room.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +23,25 @@ constexpr const char* UNPACKED_PREFIX = "valdex-resources-";
 // place and the reason, and the user can mend it.
 [[noreturn]] void cannot_unpack(const os::OsError& error) {
     throw UserError(std::string("Cannot unpack the program's resources: ") + error.what());
+}
+
+// Refuses to unpack `size` bytes of resources into the temporary folder
+// before a byte is written, when it could not hold them (with a handful of
+// directories and small files beside).
+void check_room(std::uint64_t size) {
+    constexpr std::uint64_t FEW_ENTRIES = 8;
+    fs::path temp_dir;
+    try {
+        temp_dir = os::PrivateTempDir::default_parent();
+    } catch (const os::OsError& e) {
+        cannot_unpack(e);
+    }
+    const Room room(temp_dir);
+    try {
+        room.check_holds(room.footprint(size) + FEW_ENTRIES * room.block_size());
+    } catch (const UserError&) {
+        throw UserError("Cannot unpack the program's resources", std::current_exception());
+    }
 }
 
 // The bytes of a file this run unpacked, which nothing else changes.
@@ -73,6 +93,7 @@ struct BundledResources::State {
     // Unpacks the listed `file` unless that is done already.
     void unpack(const BundledFile& file) {
         if (files_unpacked.contains(file.name)) return;
+        check_room(file.size);
         const fs::path target = unpacked_path(file.name);
         try {
             std::error_code ec;
@@ -87,6 +108,7 @@ struct BundledResources::State {
 
     const fs::path& unpack_all() {
         if (all_unpacked) return unpacked->path();
+        check_room(where.size);
         const fs::path& dir = directory();
         if (table) {
             for (const BundledFile& file : *table) unpack(file);

@@ -87,6 +87,7 @@ void check_payload_names(const std::vector<SourceEntry>& files,
     if (limits.folds_case) names.reserve(files.size());
     for (const SourceEntry& file : files) {
         file.name.check_safe();
+        check_not_reserved(file.name);
         file.name.check_fits(limits, limits.shortest_dir, shortest_dir);
         if (limits.folds_case) names.push_back(file.name);
     }

@@ -28,15 +28,35 @@ class DestinationError : public brix::UserError {
     // `message`, then ": " and the system's reason of `error`.
     DestinationError(const std::string& message, const brix::os::OsError& error);
     std::string type_name() const override { return "DestinationError"; }
+    // The system's reason alone ("Permission denied").
+    const std::string& reason() const { return reason_; }
+    // Whether the file system has no room left (see brix::os::is_disk_full).
+    bool disk_full() const { return disk_full_; }
+
+  private:
+    std::string reason_;
+    bool disk_full_;
 };
+
+// The reasons of MemberRefused that more than one check gives.
+inline constexpr const char* IN_THE_WAY = "is in the way";
+inline constexpr const char* MORE_THAN_LISTED = "it holds more bytes than listed";
 
 // One archive member that is refused (a link, a device, an unsafe name, a
 // parent path that leads outside the destination); extraction goes on with
 // the other members.
 class MemberRefused : public brix::Error {
   public:
-    using Error::Error;
+    // `message` names the member and says why; `reason` says why in a few
+    // words that are the same for every member refused alike ("is in the
+    // way"), for a report that counts them.
+    MemberRefused(const std::string& message, std::string reason)
+        : Error(message), reason_(std::move(reason)) {}
     std::string type_name() const override { return "MemberRefused"; }
+    const std::string& reason() const { return reason_; }
+
+  private:
+    std::string reason_;
 };
 
 }  // namespace valdex

@@ -15,7 +15,7 @@ namespace valdex {
 
 namespace {
 struct Refuse {
-    std::string name, reason;
+    std::string name, reason, summary;
 };
 struct Directory {
     std::string name;
@@ -60,6 +60,7 @@ struct BackgroundWriter::State {
     std::size_t pending_bytes = 0;
     bool closed = false;       // no more steps will come
     bool stop = false;         // abandon the rest
+    bool full = false;         // the disk is: steps are dropped
     std::exception_ptr error;  // why writing stopped
     std::thread writing;
 
@@ -72,7 +73,7 @@ struct BackgroundWriter::State {
         return current_name;
     }
 
-    void apply(Refuse& step) { result.failed.push_back({step.name, step.reason}); }
+    void apply(Refuse& step) { result.failed.push_back({step.name, step.reason, step.summary}); }
 
     void apply(Directory& step) { tree.prepare_directory(step.name); }
 
@@ -104,11 +105,12 @@ struct BackgroundWriter::State {
         try {
             std::visit([this](auto& s) { apply(s); }, step);
         } catch (const MemberRefused& refused) {
-            result.failed.push_back({member_of(step), refused.message()});
+            result.failed.push_back({member_of(step), refused.message(), refused.reason()});
             current.reset();
         } catch (const DestinationError& error) {
-            result.failed.push_back({member_of(step), error.message()});
+            result.failed.push_back({member_of(step), error.message(), error.reason()});
             current.reset();
+            if (error.disk_full()) result.stopped = error.reason();
         }
     }
 
@@ -135,9 +137,11 @@ struct BackgroundWriter::State {
                     error = failure;
                     stop = true;
                 }
+                full = result.stopped.has_value();
+                stop = stop || full;
             }
             changed.notify_all();
-            if (failure) break;
+            if (failure || full) break;
         }
         current.reset();  // removes the temporary file of an abandoned member
     }
@@ -147,9 +151,11 @@ struct BackgroundWriter::State {
         std::unique_lock lock(mutex);
         // One block larger than the limit still goes, once nothing else waits.
         changed.wait(lock, [&] {
-            return error || pending_bytes == 0 || pending_bytes + bytes <= MAX_PENDING_BYTES;
+            return error || full || pending_bytes == 0 ||
+                   pending_bytes + bytes <= MAX_PENDING_BYTES;
         });
         if (error) std::rethrow_exception(error);
+        if (full) return;
         pending_bytes += bytes;
         steps.push_back(std::move(step));
         lock.unlock();
@@ -171,8 +177,13 @@ BackgroundWriter::~BackgroundWriter() {
     if (state_->writing.joinable()) state_->writing.join();
 }
 
-void BackgroundWriter::refuse(std::string name, std::string reason) {
-    state_->hand_over(Refuse{std::move(name), std::move(reason)});
+void BackgroundWriter::refuse(std::string name, std::string reason, std::string summary) {
+    state_->hand_over(Refuse{std::move(name), std::move(reason), std::move(summary)});
+}
+
+bool BackgroundWriter::full() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->full;
 }
 
 void BackgroundWriter::directory(std::string name) {

@@ -31,11 +31,13 @@ class BackgroundWriter {
 
     // Each of these hands one step over. A member whose writing fails (a
     // MemberRefused or a DestinationError) is listed as failed, its blocks
-    // are dropped and the next member is written. Once writing has stopped
-    // on another error, the next of them rethrows that error.
+    // are dropped and the next member is written; after a full disk,
+    // nothing more is (see full()). Once writing has stopped on another
+    // error, the next of them rethrows that error.
 
-    // Lists `name` as refused for `reason`.
-    void refuse(std::string name, std::string reason);
+    // Lists `name` as refused for `reason` (`summary` in a few words, see
+    // MemberFailure).
+    void refuse(std::string name, std::string reason, std::string summary);
     // Makes the directory `name`.
     void directory(std::string name);
     // Starts the file `name`, of at most `max_size` bytes and with the
@@ -48,6 +50,10 @@ class BackgroundWriter {
                     std::optional<std::string> xxh64 = std::nullopt);
     void write(const void* data, std::size_t size, std::uint64_t offset);
     void end_file(std::optional<std::uint64_t> declared_size);
+
+    // Whether writing stopped at a full disk: the steps handed over since
+    // are dropped, so the caller may as well stop reading.
+    bool full() const;
 
     // Waits until every step is done and returns what was written and
     // refused, in the order handed over. Rethrows the error that stopped

@@ -68,10 +68,12 @@ os::Directory open_or_make_directory(const os::Directory& parent, const std::str
                 }
                 continue;
             case os::EntryKind::Other:
-                throw MemberRefused(path.string() + " is in the way: it is not a directory");
+                throw MemberRefused(path.string() + " is in the way: it is not a directory",
+                                    IN_THE_WAY);
         }
     }
-    throw MemberRefused(path.string() + " keeps changing: it cannot be made a directory");
+    throw MemberRefused(path.string() + " keeps changing: it cannot be made a directory",
+                        "keeps changing");
 }
 }  // namespace
 
@@ -98,9 +100,8 @@ os::Directory DestinationTree::open_directories(const std::vector<std::string>& 
     return std::move(chain.back());
 }
 
-void DestinationTree::remove_stale_temporaries(const os::Directory& parent,
-                                               const std::string& dir_key,
-                                               const std::string& name) {
+void StaleTemporaries::remove_for(const os::Directory& parent, const std::string& dir_key,
+                                  const std::string& name) {
     auto found = temporaries_.find(dir_key);
     if (found == temporaries_.end()) {
         std::vector<std::string> temporaries;
@@ -137,8 +138,9 @@ DestinationTree::Place DestinationTree::prepare_file(std::string_view member) {
     } catch (const os::OsError& e) {
         throw DestinationError("Cannot access " + path.string(), e);
     }
-    if (kind == os::EntryKind::Directory) throw MemberRefused(path.string() + " is a directory");
-    remove_stale_temporaries(parent, dir_key, name);
+    if (kind == os::EntryKind::Directory)
+        throw MemberRefused(path.string() + " is in the way: it is a directory", IN_THE_WAY);
+    temporaries_.remove_for(parent, dir_key, name);
     return {std::move(parent), std::move(name), std::move(path)};
 }
 

@@ -18,6 +18,22 @@
 
 namespace valdex {
 
+// The temporary files that killed runs left beside the files of a tree
+// (see brix::os::ReplacementFile), each directory listed once, when it is
+// first asked about.
+class StaleTemporaries {
+  public:
+    // Removes the temporaries of the file `name` in `parent` (the directory
+    // `dir_key` names, relative to the tree) that no live run still writes.
+    // A directory that can't be listed, or a temporary that can't be
+    // removed, stays for a later run.
+    void remove_for(const brix::os::Directory& parent, const std::string& dir_key,
+                    const std::string& name);
+
+  private:
+    std::unordered_map<std::string, std::vector<std::string>> temporaries_;
+};
+
 class DestinationTree {
   public:
     // Creates `root` (with missing parents) when needed and opens it; throws
@@ -49,14 +65,10 @@ class DestinationTree {
     // Opens (making what is missing) the directory of the member path
     // `components`.
     brix::os::Directory open_directories(const std::vector<std::string>& components);
-    void remove_stale_temporaries(const brix::os::Directory& parent, const std::string& dir_key,
-                                  const std::string& name);
 
     std::filesystem::path root_;
     brix::os::Directory root_dir_;
-    // Temporary files found in each directory written to (by member-relative
-    // directory), listed once when it is first written to.
-    std::unordered_map<std::string, std::vector<std::string>> temporaries_;
+    StaleTemporaries temporaries_;
 };
 
 }  // namespace valdex

@@ -40,7 +40,9 @@ struct WantedMember {
 // with the reason why.
 struct MemberFailure {
     std::string name;
-    std::string reason;
+    std::string reason;   // a whole message, naming the member or its place
+    std::string summary;  // the reason in a few words: the system's own text for a write
+                          // that failed, the same for every member it hit
 };
 
 // What a written member became: the XXH64 (hex) of the bytes written and
@@ -68,6 +70,11 @@ struct ExtractResult {
     // listed, other content than listed), in archive order; their reasons
     // are in `failed`. A refused member of a 7z archive is only in `failed`.
     std::vector<std::size_t> refused;
+    // Set when writing stopped early because the destination's file system
+    // is full (its `summary` in `failed`): every further write there would
+    // only fail the same way. The members not come to by then are neither
+    // written nor in `missing`.
+    std::optional<std::string> stopped;
 };
 
 // Called with the number of bytes just written; called often, so keep it
@@ -115,8 +122,9 @@ class TarArchive {
     // taken; decoding is used up then, and a further call reads from the
     // archive's start again. Members the archive does not hold are listed in
     // `missing`; refused ones, and ones whose writing failed (a directory
-    // that can't be written, a full disk), in `failed` (and the refused
-    // ones also in `refused`): one failed member does not stop the others.
+    // that can't be written), in `failed` (and the refused ones also in
+    // `refused`): one failed member does not stop the others. A full disk
+    // does: no member is taken after it (see ExtractResult::stopped).
     // A member whose content does not hash to its wanted `xxh64` is refused
     // and never put in place. Files are written under the wanted names,
     // byte for byte, never normalised: a name that libarchive hands over
@@ -147,9 +155,9 @@ class TarArchive {
 // not list, or that could stand for several listed names, is refused too,
 // one larger than its listed size is refused without writing a byte beyond
 // that size, and one whose content is not the listed one (its hash) is
-// never put in place. What it does as it goes is reported to `callback`
-// when there is one (see sevenzip_callback.h). Errors as for
-// TarArchive::extract.
+// never put in place. A full disk stops it as it stops TarArchive::extract.
+// What it does as it goes is reported to `callback` when there is one (see
+// sevenzip_callback.h). Errors as for TarArchive::extract.
 ExtractResult extract_7z_archive(
     const std::filesystem::path& archive, const std::filesystem::path& dest_dir,
     ExtractCallback* callback = nullptr,

@@ -31,7 +31,8 @@ MemberFile::MemberFile(DestinationTree::Place place, bool executable, std::strin
 void MemberFile::check_size(std::uint64_t end) const {
     if (max_size_ && end > *max_size_)
         throw MemberRefused(name_ + ": it holds more than the " + std::to_string(*max_size_) +
-                            " bytes listed for it");
+                                " bytes listed for it",
+                            MORE_THAN_LISTED);
 }
 
 void MemberFile::hash_zeros(std::uint64_t size) {
@@ -68,11 +69,13 @@ void MemberFile::check_content(std::uint64_t size) {
     if (!xxh64_) return;
     if (hashed_ && size > end_) hash_zeros(size - end_);
     if (!hashed_)
-        throw MemberRefused(name_ + ": its content can't be checked: its data blocks overlap");
+        throw MemberRefused(name_ + ": its content can't be checked: its data blocks overlap",
+                            "its content can't be checked");
     const std::string actual = hash_.hexdigest();
     if (actual != *xxh64_)
         throw MemberRefused(name_ + ": its content is not the listed one (XXH64 " + actual +
-                            ", listed " + *xxh64_ + ")");
+                                ", listed " + *xxh64_ + ")",
+                            "its content is not the listed one");
 }
 
 std::optional<WrittenContent> MemberFile::commit(std::optional<std::uint64_t> declared_size,

@@ -82,8 +82,9 @@ void check_declared_size(archive_entry* entry, std::string_view member,
     const auto declared = entry_declared_size(entry);
     if (max_size && declared && *declared > *max_size)
         throw MemberRefused(std::string(member) + ": its header gives it " +
-                            std::to_string(*declared) + " bytes, more than the " +
-                            std::to_string(*max_size) + " bytes listed for it");
+                                std::to_string(*declared) + " bytes, more than the " +
+                                std::to_string(*max_size) + " bytes listed for it",
+                            MORE_THAN_LISTED);
 }
 
 std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry,
@@ -92,7 +93,7 @@ std::optional<WrittenContent> write_member(archive* reader, archive_entry* entry
                                            const std::filesystem::path& archive_path,
                                            const ProgressFunction& progress) {
     if (auto reason = refusal_reason(entry))
-        throw MemberRefused(std::string(member) + ": " + *reason);
+        throw MemberRefused(std::string(member) + ": " + *reason, *reason);
     check_declared_size(entry, member, wanted.max_size);
     MemberFile file(tree.prepare_file(member), entry_is_executable(entry), std::string(member),
                     wanted.max_size, wanted.xxh64);

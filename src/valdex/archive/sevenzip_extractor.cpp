@@ -58,12 +58,13 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
     // This thread decodes; the files are written on the writer's thread meanwhile.
     BackgroundWriter writer(tree);
     // A member not written is still read through (see pass_over).
-    const auto refuse = [&](std::string member, std::string reason) {
+    const auto refuse = [&](std::string member, std::string reason, std::string summary) {
         report.report_warning(reason);
-        writer.refuse(std::move(member), std::move(reason));
+        writer.refuse(std::move(member), std::move(reason), std::move(summary));
         pass_over(reader.get(), archive_path);
     };
-    for (;;) {
+    // After a full disk nothing more can be written: the rest is not decoded.
+    while (!writer.full()) {
         brix::check_interrupt();
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -73,7 +74,8 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
         const auto name = normalize_member_name(raw_name);
         if (!name) {
             refuse(raw_name,
-                   brix::quote_text(raw_name) + ": the name leads outside the destination");
+                   brix::quote_text(raw_name) + ": the name leads outside the destination",
+                   "the name leads outside the destination");
             continue;
         }
         if (archive_entry_filetype(entry) == AE_IFDIR && !archive_entry_hardlink(entry)) {
@@ -81,7 +83,7 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
             continue;
         }
         if (auto reason = refusal_reason(entry)) {
-            refuse(*name, *name + ": " + *reason);
+            refuse(*name, *name + ": " + *reason, *reason);
             continue;
         }
         std::string target = *name;
@@ -93,12 +95,15 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
             // Written under the listed name it stands for (see ListedNames).
             const auto match = listed_names->find(*name);
             if (match.ambiguous) {
-                refuse(*name, *name + ": several listed names differ only in the " +
-                                  "composition of their characters");
+                refuse(*name,
+                       *name + ": several listed names differ only in the " +
+                           "composition of their characters",
+                       "several listed names differ only in the composition of their characters");
                 continue;
             }
             if (!match.name) {
-                refuse(*name, *name + ": it is not listed in the manifest");
+                refuse(*name, *name + ": it is not listed in the manifest",
+                       "it is not listed in the manifest");
                 continue;
             }
             target = *match.name;
@@ -110,7 +115,7 @@ ExtractResult extract_7z_archive(const fs::path& archive_path, const fs::path& d
             try {
                 check_declared_size(entry, target, max_size);
             } catch (const MemberRefused& refused) {
-                refuse(target, refused.message());
+                refuse(target, refused.message(), refused.reason());
                 continue;
             }
         }

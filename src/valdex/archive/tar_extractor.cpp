@@ -193,11 +193,16 @@ ExtractResult read_members(ArchiveDecoder& decoder, const fs::path& archive_path
                 if (content) result.written_content[index] = std::move(*content);
                 result.written.push_back(member.name);
             } catch (const MemberRefused& refused) {
-                result.failed.push_back({member.name, refused.message()});
+                result.failed.push_back({member.name, refused.message(), refused.reason()});
                 result.refused.push_back(index);
             } catch (const DestinationError& error) {
-                // This file's place can't be written; the others may still be.
-                result.failed.push_back({member.name, error.message()});
+                // This file's place can't be written; the others may still
+                // be, unless there is no room left for any of them.
+                result.failed.push_back({member.name, error.message(), error.reason()});
+                if (error.disk_full()) {
+                    result.stopped = error.reason();
+                    return result;
+                }
             }
         }
     } catch (const ArchiveError&) {

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     register_extract(group);
     register_verify(group);
     register_list(group);
+    register_uninstall(group);
     return run_valdex(brix::os::arguments(argc, argv));
 }
 

@@ -12,6 +12,8 @@ void register_extract(brix::cmdline::GroupBase& group);
 void register_verify(brix::cmdline::GroupBase& group);
 // list: the files the program carries, with their sizes.
 void register_list(brix::cmdline::GroupBase& group);
+// uninstall DEST_DIR: removes what extract installed there, by its record.
+void register_uninstall(brix::cmdline::GroupBase& group);
 // nop (advanced): echoes "Doing nothing".
 void register_nop(brix::cmdline::GroupBase& group);
 // force-error (advanced): fails with an unexpected error.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "valdex/archive/member_name.h"
 #include "valdex/archive/sevenzip_callback.h"
 #include "valdex/extract/file_check.h"
+#include "valdex/extract/installation.h"
 #include "valdex/extract/payload.h"
 #include "valdex/extract/report.h"
 
@@ -33,13 +35,38 @@ std::int64_t total_size(const FileInfos& infos) {
     return size;
 }
 
-// Raises the report of the files that are still wrong, after logging it.
-void fail_if_bad(const FileInfos& bad) {
+// Why each of the files `bad` is not right, as far as `result`, the
+// engine's answer to `wanted`, tells: the reason its writing failed for,
+// else what became of it.
+std::vector<std::string> reasons_for(const FileInfos& bad, const ExtractResult& result,
+                                     const std::vector<WantedMember>& wanted) {
+    std::unordered_map<std::string_view, std::string_view> failed;
+    for (const MemberFailure& failure : result.failed) failed[failure.name] = failure.summary;
+    std::unordered_set<std::string_view> missing,
+        written(result.written.begin(), result.written.end());
+    for (const std::size_t index : result.missing) missing.insert(wanted[index].name);
+    std::vector<std::string> reasons;
+    for (const auto& [path, file_info] : bad) {
+        const std::string name = path.str();
+        if (const auto found = failed.find(name); found != failed.end())
+            reasons.emplace_back(found->second);
+        else if (written.contains(name) && !missing.contains(name))
+            reasons.emplace_back("changed after it was written");
+        else if (result.stopped && !missing.contains(name))
+            reasons.push_back(*result.stopped);  // not come to
+        else
+            reasons.emplace_back("not found in the archive");
+    }
+    return reasons;
+}
+
+// Raises the report of the files that are still wrong, after logging it:
+// the files, then how many each reason hit.
+void fail_if_bad(const FileInfos& bad, const std::vector<std::string>& reasons) {
     if (bad.empty()) return;
     std::vector<std::string> paths;
-    for (const auto& [path, file_info] : bad) paths.push_back(brix::text::printable(path.str()));
-    const std::string message =
-        format_in_lines("Failed to decompress:", paths, ":", DISPLAY_FILE_LINES_LIMIT, "file");
+    for (const auto& [path, file_info] : bad) paths.push_back(path.str());
+    const std::string message = report_with_reasons("Failed to decompress:", paths, ":", reasons);
     extract_logger().error(message);
     throw brix::UserError(message);
 }
@@ -55,6 +82,9 @@ void log_member_errors(const ExtractResult& result, const std::vector<WantedMemb
     for (const std::size_t index : result.missing)
         extract_logger().error("Error extracting %s: %s", printable(wanted[index].name),
                                "not found in the archive");
+    if (result.stopped)
+        extract_logger().error("Stopped writing: %s; the files not come to are not written",
+                               printable(*result.stopped));
 }
 
 // What the engine is asked for: the files of `files`, in their order, so
@@ -150,14 +180,18 @@ void merge(ExtractResult& result, ExtractResult&& more, const std::vector<std::s
 
 // Installs from the tar `archive_file`: the number of files it had to write.
 std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& archive_file,
-                             const std::filesystem::path& dest_dir, const Manifest& manifest) {
+                             const std::filesystem::path& dest_dir, const Manifest& manifest,
+                             const ManifestBytes* manifest_bytes) {
     // The archive must be readable even when there is nothing to take from
     // it: a broken archive is a broken installer, whatever the destination holds.
     TarArchive archive(type, archive_file);
     archive.check();
+    Installation installation(dest_dir, manifest, manifest_bytes);
     // Decoding starts as soon as the first file needed (in archive order) is
     // known, and goes on while the others are checked; with the member
     // index, read only then, at the block or frame that holds that file.
+    // Not when the run may yet be refused for want of room: then nothing is
+    // decoded before the check is done and the room is known to suffice.
     bool started = false;
     bool from_index = false;
     const auto start = [&](const brix::RelPath& first) {
@@ -165,8 +199,15 @@ std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& arch
             start_decoding_for(archive, archive_file, first, *manifest.binaries.find(first));
         started = true;
     };
-    const FileInfos to_extract = files_to_be_decompressed(manifest.binaries, dest_dir, {}, start);
-    if (to_extract.empty()) return 0;
+    const FileInfos to_extract = files_to_be_decompressed(
+        manifest.binaries, dest_dir, {},
+        installation.may_decode_early() ? std::function<void(const brix::RelPath&)>(start)
+                                        : nullptr);
+    installation.prepare(to_extract);
+    if (to_extract.empty()) {
+        installation.finish();
+        return 0;
+    }
     if (!started) start(to_extract.begin()->first);
 
     const std::int64_t size = total_size(to_extract);
@@ -200,8 +241,10 @@ std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& arch
             from_index = false;
             result = read_whole(wanted, error.what());
         }
-        const std::vector<std::size_t> again =
-            from_index ? worth_reading_again(result) : std::vector<std::size_t>{};
+        // After a full disk, reading again could only fail again.
+        const std::vector<std::size_t> again = from_index && !result.stopped
+                                                   ? worth_reading_again(result)
+                                                   : std::vector<std::size_t>{};
         if (!again.empty()) {
             std::vector<WantedMember> members;
             for (const std::size_t index : again) members.push_back(wanted[index]);
@@ -216,16 +259,21 @@ std::size_t install_from_tar(ArchiveType type, const std::filesystem::path& arch
     }
     // Logged once the display is gone, so that records don't land on its line.
     log_member_errors(result, wanted);
-    fail_if_bad(files_to_be_decompressed(to_extract, dest_dir, result.written_content));
+    const FileInfos bad = files_to_be_decompressed(to_extract, dest_dir, result.written_content);
+    installation.finish(bad);
+    fail_if_bad(bad, reasons_for(bad, result, wanted));
     return to_extract.size();
 }
 
 // Installs from the 7z `archive_file`, which is always unpacked whole.
 void install_from_7z(const std::filesystem::path& archive_file,
-                     const std::filesystem::path& dest_dir, const Manifest& manifest) {
+                     const std::filesystem::path& dest_dir, const Manifest& manifest,
+                     const ManifestBytes* manifest_bytes) {
     // Every file the archive holds must be listed, and none may be larger
     // than listed; files keep the archive's times.
     const std::vector<WantedMember> listed = wanted_members(manifest.binaries, false);
+    Installation installation(dest_dir, manifest, manifest_bytes);
+    installation.prepare(manifest.binaries);
     ExtractResult result;
     {
         qv::ProgressCtx progress("Decompressing...", total_size(manifest.binaries));
@@ -235,20 +283,25 @@ void install_from_7z(const std::filesystem::path& archive_file,
     log_member_errors(result, listed);
     // A 7z archive that lacks a member, or holds a wrong one, must not end in
     // success: check what it wrote like after a tar extraction.
-    fail_if_bad(files_to_be_decompressed(manifest.binaries, dest_dir, result.written_content));
+    const FileInfos bad =
+        files_to_be_decompressed(manifest.binaries, dest_dir, result.written_content);
+    installation.finish(bad);
+    fail_if_bad(bad, reasons_for(bad, result, listed));
 }
 
 }  // namespace
 
 bool extract_archive(const std::filesystem::path& archive_file,
-                     const std::filesystem::path& dest_dir, const Manifest& manifest) {
+                     const std::filesystem::path& dest_dir, const Manifest& manifest,
+                     const ManifestBytes* manifest_bytes) {
     if (!manifest.archive_type) throw brix::ValueError("The manifest names no archive type");
     switch (*manifest.archive_type) {
         case ArchiveType::TarXz:
         case ArchiveType::TarZstd:
-            return install_from_tar(*manifest.archive_type, archive_file, dest_dir, manifest) > 0;
+            return install_from_tar(*manifest.archive_type, archive_file, dest_dir, manifest,
+                                    manifest_bytes) > 0;
         case ArchiveType::SevenZip:
-            install_from_7z(archive_file, dest_dir, manifest);
+            install_from_7z(archive_file, dest_dir, manifest, manifest_bytes);
             return true;
     }
     throw brix::ValueError("No extractor for this archive type");
@@ -259,20 +312,20 @@ void extract(const std::filesystem::path& dest_dir) {
     bool extracted = false;
     {
         qv::EchoIndentScope indent;
-        const Manifest& manifest = keep_until_exit(read_carried_manifest());
+        ManifestBytes bytes;
+        const Manifest& manifest = keep_until_exit(read_carried_manifest(&bytes));
         check_installable(manifest.binaries, dest_dir);
         const std::filesystem::path archive_file = carried_archive(manifest);
         extract_logger().info("Extracting %s files from %s to %s", manifest.binaries.size(),
                               archive_file, dest_dir);
-        extracted = extract_archive(archive_file, dest_dir, manifest);
+        extracted = extract_archive(archive_file, dest_dir, manifest, &bytes);
     }
     info(extracted ? "Binaries extracted successfully." : "Binaries already extracted.");
 }
 
 void run_extract_command(const std::filesystem::path& dest_dir_as_typed) {
-    echo_cmdline_call({"valdex", "extract", path_as_typed(dest_dir_as_typed)});
-    qv::EchoIndentScope indent;
-    extract(std::filesystem::absolute(dest_dir_as_typed));
+    run_on_dest_dir({"extract"}, dest_dir_as_typed,
+                    [](const auto& dest_dir) { extract(dest_dir); });
 }
 
 }  // namespace valdex

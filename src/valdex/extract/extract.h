@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "valdex/extract/payload.h"
 #include "valdex/manifest/manifest.h"
 
 namespace valdex {
@@ -25,10 +26,13 @@ void extract(const std::filesystem::path& dest_dir);
 // Installs the files of `manifest` from `archive_file`, of the manifest's
 // archive type, into `dest_dir`: whether anything had to be extracted (a
 // tar archive is read only for the files that are not in place already; a
-// 7z archive is always unpacked whole). Throws brix::ValueError for a
-// manifest that names no archive type.
+// 7z archive is always unpacked whole), keeping the record of what is
+// installed there (see Installation; `manifest_bytes`: where the
+// manifest's bytes are). Throws brix::ValueError for a manifest that names
+// no archive type.
 bool extract_archive(const std::filesystem::path& archive_file,
-                     const std::filesystem::path& dest_dir, const Manifest& manifest);
+                     const std::filesystem::path& dest_dir, const Manifest& manifest,
+                     const ManifestBytes* manifest_bytes = nullptr);
 
 // The `extract DEST_DIR` command: echoes its command line (DEST_DIR as typed)
 // and runs `extract` one echo level deeper with DEST_DIR made absolute

@@ -39,6 +39,16 @@ FileState state_of(const brix::os::Directory& directory, const std::string& name
     return brix::filetools::file_hash(file) == expected.hash ? FileState::Ok : FileState::Differs;
 }
 
+// `error`, met looking at `rel_path` in `tree`, as the error of checking it.
+[[noreturn]] void throw_check_error(const InstalledTree& tree, const brix::RelPath& rel_path,
+                                    const brix::os::OsError& error) {
+    // The name comes from the manifest: shown with its control characters escaped.
+    throw brix::os::OsError(
+        "cannot check file",
+        brix::os::utf8_path(brix::text::printable(brix::os::path_utf8(tree.path_of(rel_path)))),
+        error.code());
+}
+
 }  // namespace
 
 FileState check_file(InstalledTree& tree, const brix::RelPath& rel_path, const FileInfo& expected,
@@ -48,25 +58,11 @@ FileState check_file(InstalledTree& tree, const brix::RelPath& rel_path, const F
         if (!parent.directory) return parent.absent;
         return state_of(*parent.directory, rel_path.name(), expected, written);
     } catch (const brix::os::OsError& e) {
-        // The name comes from the manifest: shown with its control characters escaped.
-        throw brix::os::OsError(
-            "cannot check file",
-            brix::os::utf8_path(brix::text::printable(brix::os::path_utf8(tree.path_of(rel_path)))),
-            e.code());
+        throw_check_error(tree, rel_path, e);
     }
 }
 
 namespace {
-
-// The destination's open directory, or nothing when it is not there.
-std::optional<brix::os::Directory> open_root(const std::filesystem::path& root) {
-    try {
-        return brix::os::Directory::open(root);
-    } catch (const brix::os::OsError& e) {
-        if (brix::os::is_not_found(e.code().value())) return std::nullopt;
-        throw;
-    }
-}
 
 // Checks the entries on worker threads in claim order; the caller takes the
 // verdicts strictly in entry order, waiting for each as needed. Each thread
@@ -76,7 +72,7 @@ class ParallelCheck {
     ParallelCheck(const FileInfos& binaries, const std::filesystem::path& root,
                   const WrittenContents& written)
         : entries_(binaries),
-          root_(open_root(root)),
+          root_(open_destination(root)),
           written_(written),
           verdicts_(entries_.size()),
           errors_(entries_.size()),
@@ -216,6 +212,26 @@ NotOk check_files(const FileInfos& binaries, const std::filesystem::path& root,
         progress.advance()(1);
     }
     return not_ok;
+}
+
+std::vector<std::uint64_t> present_sizes(const std::filesystem::path& root,
+                                         const FileInfos& files) {
+    const std::optional<brix::os::Directory> dir = open_destination(root);
+    InstalledTree tree(dir ? &*dir : nullptr);
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(files.size());
+    for (const auto& [listed, info] : files) {
+        const brix::RelPath path = listed;
+        std::optional<brix::os::FileStatus> status;
+        try {
+            const InstalledTree::Parent parent = tree.parent_of(path);
+            if (parent.directory) status = parent.directory->entry_status(path.name());
+        } catch (const brix::os::OsError& e) {
+            throw_check_error(tree, path, e);
+        }
+        sizes.push_back(status && status->type == brix::os::FileType::Regular ? status->size : 0);
+    }
+    return sizes;
 }
 
 FileInfos files_to_be_decompressed(

@@ -1,6 +1,7 @@
 // Checking installed files against their manifest fingerprints.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -40,6 +41,12 @@ struct NotOk {
 NotOk check_files(const FileInfos& binaries, const std::filesystem::path& root,
                   const WrittenContents& written = {},
                   const std::function<void(const brix::RelPath&)>& on_first_not_ok = {});
+
+// The size of the regular file at the place of each of `files` below
+// `root`, in their order: 0 where there is none (nothing, a link, a
+// directory). Looks at each without reading it; throws
+// std::filesystem::filesystem_error like check_file.
+std::vector<std::uint64_t> present_sizes(const std::filesystem::path& root, const FileInfos& files);
 
 // The files of check_files() alone.
 FileInfos files_to_be_decompressed(

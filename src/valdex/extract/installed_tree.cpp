@@ -2,11 +2,25 @@
 
 #include <algorithm>
 
+#include "brix/os/name_limits.h"
 #include "brix/os/os_error.h"
 
 namespace valdex {
 
 namespace os = brix::os;
+
+std::string place_key(const brix::RelPath& path) {
+    return os::native_name_limits().folds_case ? path.case_folded() : path.str();
+}
+
+std::optional<os::Directory> open_destination(const std::filesystem::path& root) {
+    try {
+        return os::Directory::open(root);
+    } catch (const os::OsError& e) {
+        if (os::is_not_found(e.code().value())) return std::nullopt;
+        throw;
+    }
+}
 
 InstalledTree::InstalledTree(const os::Directory* root) : root_(root) {}
 
@@ -27,6 +41,12 @@ InstalledTree::Parent InstalledTree::parent_of(const brix::RelPath& rel_path) {
     for (std::size_t i = shared; i < depth; ++i)
         if (!descend(parts[i])) return {nullptr, failed_state_};
     return {chain_.empty() ? root_ : &chain_.back(), FileState::Ok};
+}
+
+bool InstalledTree::is_gone(const brix::RelPath& rel_path) {
+    const Parent parent = parent_of(rel_path);
+    if (!parent.directory) return parent.absent == FileState::Missing;
+    return parent.directory->entry_kind(rel_path.name()) == os::EntryKind::Missing;
 }
 
 std::filesystem::path InstalledTree::path_of(const brix::RelPath& rel_path) const {

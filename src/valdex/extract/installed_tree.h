@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,15 @@
 #include "brix/resources/rel_path.h"
 
 namespace valdex {
+
+// The key under which this system's file systems take two paths for one
+// place: the path with its letter case folded where names are compared
+// without it (Windows), else the path itself.
+std::string place_key(const brix::RelPath& path);
+
+// The destination's open directory, or nothing when it does not exist.
+// Throws brix::os::OsError when it is there but can't be opened.
+std::optional<brix::os::Directory> open_destination(const std::filesystem::path& root);
 
 // What is at a listed file's place.
 enum class FileState {
@@ -37,6 +47,10 @@ class InstalledTree {
     // directories is missing (Missing), a file (Missing) or a link (Differs).
     // Throws OsError when a directory on the way can't be opened or looked into.
     Parent parent_of(const brix::RelPath& rel_path);
+
+    // Whether nothing is at the place of `rel_path`, nor at that of one of
+    // its directories (a link there is something). Throws OsError as parent_of.
+    bool is_gone(const brix::RelPath& rel_path);
 
     // `rel_path` below the destination, for messages.
     std::filesystem::path path_of(const brix::RelPath& rel_path) const;

@@ -4,6 +4,7 @@
 
 #include "brix/bundle/bundle.h"
 #include "brix/errors/error.h"
+#include "brix/os/file.h"
 #include "brix/os/utf8_path.h"
 #include "brix/resources/resource_path.h"
 #include "valdex/archive/member_index.h"
@@ -20,19 +21,26 @@ std::string binaries_resource(const std::string& file) {
 }
 }  // namespace
 
-Manifest read_carried_manifest() {
+std::uint64_t ManifestBytes::size() const {
+    return file ? brix::os::file_status(*file).size : text.size();
+}
+
+Manifest read_carried_manifest(ManifestBytes* bytes) {
     const std::string name = binaries_resource("manifest.json");
     if (!brix::bundle::running_bundle()) {
         const std::filesystem::path file = brix::resources::resource_file(BIN_DIR_NAME, name);
         extract_logger().debug("Reading manifest file %s", file);
+        if (bytes) bytes->file = file;
         return read_manifest_file(file);
     }
     extract_logger().debug("Reading manifest %s from the program file", name);
     // Damage is found while reading and is a user error of its own; only
     // what the bytes say is the manifest's to judge.
-    const std::string text = brix::resources::read_resource(BIN_DIR_NAME, name);
+    std::string text = brix::resources::read_resource(BIN_DIR_NAME, name);
     try {
-        return from_json<Manifest>(text);
+        Manifest manifest = from_json<Manifest>(text);
+        if (bytes) bytes->text = std::move(text);
+        return manifest;
     } catch (...) {
         throw brix::ValueError("Cannot read manifest file " + brix::quote_text(name),
                                std::current_exception());

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ std::string format_in_lines(std::string_view prefix, const std::vector<std::stri
                             std::optional<std::string_view> plural = std::nullopt,
                             std::string_view indent = "    ");
 
+// "1 file", "3 files": `count` and `noun` in the form the count takes.
+std::string counted(std::size_t count, std::string_view noun);
+
 // The logger of the extraction, `valdex.extract`.
 const brix::logging::CallableMsgLoggerAdapter& extract_logger();
 
@@ -45,6 +49,32 @@ void info(std::string_view msg);
 // separators, no empty or "." components, but every ".." kept where it was
 // (resolving one lexically would show another place than a link leads to).
 std::string path_as_typed(const std::filesystem::path& path);
+
+// Logs `msg` at warning level on the extraction's logger and echoes it in yellow.
+void warning(std::string_view msg);
+
+// One line per distinct reason of `reasons` (one reason for each file it
+// hit): "5464 files: Permission denied", "1 file: is in the way"; the
+// reasons that hit most files first, those that hit as many in the order
+// they first appear.
+std::vector<std::string> count_reasons(const std::vector<std::string>& reasons);
+
+// The report of files that something failed for, `reasons[i]` being why it
+// failed for `files[i]`: the counted list of format_in_lines (`prefix`,
+// `delimiter`, at most DISPLAY_FILE_LINES_LIMIT lines), then the lines of
+// count_reasons, so that no reason goes unsaid however long the list. Names
+// and reasons are shown with their control characters escaped.
+std::string report_with_reasons(std::string_view prefix, const std::vector<std::string>& files,
+                                std::string_view delimiter,
+                                const std::vector<std::string>& reasons);
+
+// The frame of the commands on DEST_DIR: echoes "valdex <words> DEST_DIR"
+// (DEST_DIR as typed, see path_as_typed) and calls `run` one echo level
+// deeper with DEST_DIR made absolute against the working directory (links
+// and ".." kept).
+void run_on_dest_dir(const std::vector<std::string>& words,
+                     const std::filesystem::path& dest_dir_as_typed,
+                     const std::function<void(const std::filesystem::path&)>& run);
 
 // Echoes a command line in blue, its arguments quoted as a Windows command
 // line, confidential ones hidden; nothing in quiet mode.

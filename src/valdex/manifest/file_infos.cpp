@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "brix/errors/error.h"
+#include "brix/errors/user_error.h"
 #include "brix/os/name_limits.h"
 #include "brix/os/utf8_path.h"
 
@@ -109,6 +110,13 @@ bool FileInfos::operator==(const FileInfos& other) const {
     return true;
 }
 
+void check_not_reserved(const brix::RelPath& path) {
+    if (path.parts().size() == 1 && path.case_folded() == INSTALLED_RECORD_NAME)
+        throw brix::UserError(
+            "Refusing path " + brix::quote_text(path.str()) +
+            ": the installer keeps its record of installed files under that name");
+}
+
 void check_installable(const FileInfos& files,
                        const std::optional<std::filesystem::path>& dest_dir) {
     const brix::os::NameLimits& limits = brix::os::native_name_limits();
@@ -118,6 +126,7 @@ void check_installable(const FileInfos& files,
     for (const auto& [listed, info] : files) {
         const brix::RelPath path = listed;
         path.check_safe();
+        check_not_reserved(path);
         path.check_fits(limits, dir_length, dir_text);
     }
     // Where names that differ only in letter case are two files, a payload

@@ -167,9 +167,19 @@ inline FileInfos::const_iterator FileInfos::end() const {
     return {this, size_};
 }
 
+// The name of the record of what was installed, which the installer keeps
+// in the destination directory: no file of a payload may take it.
+inline constexpr std::string_view INSTALLED_RECORD_NAME = ".valdex-installed.json";
+
+// Throws brix::UserError "Refusing path '.valdex-installed.json': the
+// installer keeps its record of installed files under that name" when
+// `path` is that name, in any letter case (Windows takes them for one).
+void check_not_reserved(const brix::RelPath& path);
+
 // Refuses a manifest whose files cannot all be installed, before anything is
 // written: throws brix::UserError naming the first path that is unsafe or
-// that Windows cannot hold (brix::RelPath::check_safe), that is too long
+// that Windows cannot hold (brix::RelPath::check_safe), that takes the
+// record's name (check_not_reserved), that is too long
 // for this system below `dest_dir` (brix::RelPath::check_fits; the absolute
 // destination, at its real length; without one, below the shortest
 // directory there is), or, on a system that folds letter case in names

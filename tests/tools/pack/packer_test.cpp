@@ -278,6 +278,24 @@ TEST_F(PackerTest, NamesThatWindowsCannotHoldAreRefusedBeforeAnythingIsWritten) 
     }
 }
 
+// The installer keeps its record of what it installed under a name of its
+// own at the top of the destination: a payload file there (in any letter
+// case) is refused; the name deeper down is an ordinary file.
+TEST_F(PackerTest, PayloadFileNamedLikeTheInstallRecordIsRefused) {
+    for (const char* name : {".valdex-installed.json", ".VALDEX-Installed.Json"}) {
+        SCOPED_TRACE(name);
+        write_file(src / name, "{}");
+        EXPECT_THROW_THAT(pack(options()), brix::UserError,
+                          "Refusing path '" + std::string(name) +
+                              "': the installer keeps its record of installed files under that "
+                              "name");
+        EXPECT_FALSE(fs::exists(out / ".valdex"));
+        fs::remove(src / name);
+    }
+    write_file(src / "lib/.valdex-installed.json", "{}");
+    EXPECT_NO_THROW(pack(options()));
+}
+
 // Names are held to the limits of the system the template runs on: a source
 // on a file system of longer names (an NTFS volume holds 255 UTF-16 units,
 // up to 765 bytes) may have names that one holds and the other does not.

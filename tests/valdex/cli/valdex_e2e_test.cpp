@@ -79,9 +79,10 @@ const std::string BASIC_HELP =
     "\n"
     "Commands:\n"
     "\n"
-    "  extract  Extract Tessel binaries\n"
-    "  verify   Check installed Tessel binaries\n"
-    "  list     List the files of the Tessel binaries\n"
+    "  extract    Extract Tessel binaries\n"
+    "  verify     Check installed Tessel binaries\n"
+    "  list       List the files of the Tessel binaries\n"
+    "  uninstall  Remove installed Tessel binaries\n"
     "\n" +
     EPILOG;
 
@@ -115,9 +116,10 @@ const std::string ADVANCED_HELP =
     "\n"
     "Commands:\n"
     "\n"
-    "  extract  Extract Tessel binaries\n"
-    "  verify   Check installed Tessel binaries\n"
-    "  list     List the files of the Tessel binaries\n"
+    "  extract    Extract Tessel binaries\n"
+    "  verify     Check installed Tessel binaries\n"
+    "  list       List the files of the Tessel binaries\n"
+    "  uninstall  Remove installed Tessel binaries\n"
     "\n"
     "Advanced commands:\n"
     "\n"

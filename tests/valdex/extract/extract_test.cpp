@@ -21,6 +21,7 @@
 #include "brix/digest/file_time.h"
 #include "brix/digest/hash.h"
 #include "brix/errors/user_error.h"
+#include "brix/json/json.h"
 #include "brix/logging/basic_config.h"
 #include "brix/logging/logger.h"
 #include "brix/os/directory.h"
@@ -35,7 +36,9 @@
 #include "valdex/archive/member_index.h"
 #include "valdex/archive/test_archives.h"
 #include "valdex/extract/file_check.h"
+#include "valdex/extract/installed_record.h"
 #include "valdex/extract/report.h"
+#include "valdex/extract/uninstall.h"
 #include "valdex/extract/verify.h"
 
 namespace valdex {
@@ -472,15 +475,16 @@ TEST_F(ExtractTest, MembersMissingFromTheArchiveAreReported) {
     const FileInfo info{4, "0123456789abcdef", brix::DateTime::from_fields(2024, 1, 1)};
     m.binaries.add(brix::RelPath("bin/ghost.dll"), info);
     set_manifest(m);
-    EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/ghost.dll");
+    EXPECT_EQ(extract_error(),
+              "Failed to decompress: 1 file:\n    bin/ghost.dll\n1 file: not found in the archive");
     EXPECT_THAT(log(), HasSubstr("ERROR:valdex.extract:Error extracting bin/ghost.dll: "));
 
     for (int n = 0; n < 24; ++n) m.binaries.add(brix::RelPath("more/f" + std::to_string(n)), info);
     set_manifest(m);
     const std::string report = extract_error();
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 20);
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 21);
     EXPECT_EQ(report.substr(0, report.find('\n')), "Failed to decompress: 25 files:");
-    EXPECT_EQ(report.substr(report.rfind('\n') + 1), "    and 6 files more");
+    EXPECT_THAT(report, HasSubstr("\n    and 6 files more\n25 files: not found in the archive"));
 }
 
 TEST_F(ExtractTest, UnsafeManifestPathIsRefusedBeforeAnythingIsWritten) {
@@ -491,6 +495,18 @@ TEST_F(ExtractTest, UnsafeManifestPathIsRefusedBeforeAnythingIsWritten) {
     EXPECT_THAT(extract_error(), HasSubstr("../escape.txt"));
     EXPECT_FALSE(fs::exists(dest_));
     EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
+}
+
+// The record's name is the installer's: a manifest that lists a file of
+// that name (from another packer) is refused before anything is written.
+TEST_F(ExtractTest, ManifestListingTheRecordsNameIsRefused) {
+    pack();
+    Manifest m = manifest();
+    m.binaries.add(brix::RelPath(".Valdex-Installed.json"), FileInfo{1, "0", brix::DateTime{}});
+    set_manifest(m);
+    EXPECT_THAT(extract_error(), HasSubstr("Refusing path '.Valdex-Installed.json': the installer "
+                                           "keeps its record of installed files under that name"));
+    EXPECT_FALSE(fs::exists(dest_));
 }
 
 // A name too long for the file system, or a destination so deep that an
@@ -556,7 +572,8 @@ TEST_F(ExtractTest, SevenZipIsUnpackedWholeAndVerified) {
     Manifest m = manifest();
     m.binaries.add(brix::RelPath("bin/ghost.dll"), FileInfo{4, "0123456789abcdef", {}});
     set_manifest(m);
-    EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/ghost.dll");
+    EXPECT_EQ(extract_error(),
+              "Failed to decompress: 1 file:\n    bin/ghost.dll\n1 file: not found in the archive");
 }
 
 // An archive member of the right size but other content than listed (a
@@ -573,7 +590,9 @@ TEST_F(ExtractTest, MemberWithOtherContentThanTheManifestSaysFails) {
         edit_entry("bin/lib/a.dll", [](FileInfo& info) { info.hash = "0123456789abcdef"; });
         write_file(dest_ / "bin/lib/a.dll", "old a.dll");
         log();
-        EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/lib/a.dll");
+        EXPECT_EQ(extract_error(),
+                  "Failed to decompress: 1 file:\n    bin/lib/a.dll\n"
+                  "1 file: its content is not the listed one");
         EXPECT_EQ(read_file(dest_ / "bin/lib/a.dll"), "old a.dll");
         EXPECT_EQ(read_file(dest_ / "bin/tool.exe"), read_file(src_ / "bin/tool.exe"));
         EXPECT_THAT(log(), HasSubstr("ERROR:valdex.extract:Error extracting bin/lib/a.dll: "
@@ -603,8 +622,9 @@ TEST_F(ExtractTest, DecomposedAndComposedNamesAreInstalledAsTheyAre) {
         // 7z names come out of libarchive composed, so two names that compose
         // alike can't be told apart there: only the one without a twin is sure.
         if (kind == ArchiveType::SevenZip) {
-            EXPECT_EQ(extract_error(),
-                      "Failed to decompress: 2 files:\n    " + decomposed + "\n    " + composed);
+            EXPECT_THAT(extract_error(),
+                        ::testing::StartsWith("Failed to decompress: 2 files:\n    " + decomposed +
+                                              "\n    " + composed + "\n"));
             EXPECT_EQ(read_file(dest_ / "only" / decomposed), "alone");
             continue;
         }
@@ -663,7 +683,9 @@ TEST_F(ExtractTest, MemberLargerThanItsListedSizeIsNotInstalled) {
         fs::remove_all(dest_);
         pack(kind);
         edit_entry("bin/tool.exe", [](FileInfo& info) { info.size = 4; });
-        EXPECT_EQ(extract_error(), "Failed to decompress: 1 file:\n    bin/tool.exe");
+        EXPECT_EQ(extract_error(),
+                  "Failed to decompress: 1 file:\n    bin/tool.exe\n"
+                  "1 file: it holds more bytes than listed");
         EXPECT_FALSE(fs::exists(dest_ / "bin/tool.exe"));
         EXPECT_EQ(read_file(dest_ / "bin/lib/a.dll"), "library a");
         EXPECT_THAT(log(),
@@ -856,6 +878,238 @@ TEST(PathAsTypedTest, KeepsDotDotAndDropsOnlyEmptyAndDotComponents) {
                      static_cast<char>(fs::path::preferred_separator));
         EXPECT_EQ(path_as_typed(typed), expected) << typed;
     }
+}
+
+TEST(CountReasonsTest, MostFrequentFirstThenInTheOrderMet) {
+    EXPECT_EQ(count_reasons({}), std::vector<std::string>{});
+    EXPECT_EQ(
+        count_reasons({"is in the way", "Permission denied", "No space left on device",
+                       "Permission denied", "No space left on device", "Permission denied"}),
+        (std::vector<std::string>{"3 files: Permission denied", "2 files: No space left on device",
+                                  "1 file: is in the way"}));
+}
+
+// Installs, upgrades and removals that go by the record of what was
+// installed. Version 1 of the payload has, besides the fixture's files,
+// files that version 2 no longer has; version 2 changes one file.
+class InstallRecordTest : public ExtractTest {
+  protected:
+    static constexpr const char* V1_ONLY[] = {"bin/old.dll", "old/only.txt", "plugins/p.dll",
+                                              "share/conf.ini"};
+
+    void SetUp() override {
+        ExtractTest::SetUp();
+        for (const char* file : V1_ONLY) write_file(src_ / file, std::string("v1 ") + file);
+        pack_into("v1", 1);
+        pack_into("other", 1, "Other");
+        for (const char* file : V1_ONLY) fs::remove(src_ / file);
+        fs::remove_all(src_ / "old");
+        fs::remove_all(src_ / "plugins");
+        write_file(src_ / "bin/lib/a.dll", "library a, version 2");
+        pack_into("v2", 2);
+        use("v1");
+    }
+
+    // Packs the source as `major`.0 of `app` into the installer `name`.
+    void pack_into(const std::string& name, std::int64_t major, const std::string& app = "Tessel") {
+        pack::PackOptions options = pack_options(src_, out_ / name, ArchiveType::TarXz);
+        options.app_name = app;
+        options.app_version = AppVersion{major, 0, std::nullopt};
+        pack::pack(options);
+    }
+    // Runs the installer `name` from now on.
+    void use(const std::string& name) {
+        brix::textfile::override_exe_filename_for_tests(out_ / name / "valdex");
+        lines();
+        log();
+    }
+    // The paths that the installer `name` lists, in order.
+    std::vector<std::string> listed_paths(const std::string& name) const {
+        std::vector<std::string> paths;
+        const Manifest m = read_manifest_file(out_ / name / BIN_DIR_NAME /
+                                              TESSEL_BINARIES_SUBDIR_NAME / "manifest.json");
+        for (const auto& [path, info] : m.binaries) paths.push_back(path.str());
+        return paths;
+    }
+    installer::Manifest record() const {
+        return installer::read_manifest_file(dest_ / INSTALLED_RECORD_NAME);
+    }
+    std::vector<std::string> recorded_paths() const {
+        std::vector<std::string> paths;
+        for (const auto& [path, info] : record().binaries) paths.push_back(path.str());
+        return paths;
+    }
+    static bool has(const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
+
+// An upgrade takes away what the new version no longer has and is still as
+// installed, with the directories that leaves empty; a file the user
+// changed, and files valdex never installed, stay.
+TEST_F(InstallRecordTest, UpgradeRemovesWhatTheNewVersionNoLongerHasAndKeepsChangedFiles) {
+    extract(dest_);
+    EXPECT_EQ(recorded_paths(), listed_paths("v1"));
+    EXPECT_EQ(record().app_version.full(), "1.0");
+    write_file(dest_ / "share/conf.ini", "v1 share/conf.ini, as I like it");
+    write_file(dest_ / "bin/mine.cfg", "mine");
+    write_file(dest_ / "plugins/user.txt", "mine");
+
+    use("v2");
+    extract(dest_);
+    const auto shown = lines();
+    EXPECT_TRUE(has(shown, "    Removed 3 files that Tessel 2.0 no longer has."))
+        << ::testing::PrintToString(shown);
+    EXPECT_TRUE(has(shown, "    Kept 1 changed file that Tessel 2.0 no longer has:"));
+    EXPECT_TRUE(has(shown, "        share/conf.ini"));
+    EXPECT_THAT(log(), HasSubstr("WARNING:valdex.extract:Kept 1 changed file"));
+    for (const char* removed : {"bin/old.dll", "old", "plugins/p.dll"})
+        EXPECT_FALSE(fs::exists(dest_ / removed)) << removed;
+    EXPECT_EQ(read_file(dest_ / "share/conf.ini"), "v1 share/conf.ini, as I like it");
+    EXPECT_EQ(read_file(dest_ / "bin/mine.cfg"), "mine");
+    EXPECT_EQ(read_file(dest_ / "plugins/user.txt"), "mine");
+    EXPECT_EQ(read_file(dest_ / "bin/lib/a.dll"), "library a, version 2");
+    // The file kept is the user's now: the record lists version 2 alone.
+    EXPECT_EQ(recorded_paths(), listed_paths("v2"));
+    EXPECT_EQ(record().app_version.full(), "2.0");
+
+    const std::string recorded = read_file(dest_ / INSTALLED_RECORD_NAME);
+    extract(dest_);
+    EXPECT_EQ(lines().back(), "Binaries already extracted.");
+    EXPECT_EQ(read_file(dest_ / INSTALLED_RECORD_NAME), recorded);
+}
+
+// The files of another application in the same destination are not the
+// new one's to remove: they stay, and stay recorded.
+TEST_F(InstallRecordTest, InstallingAnotherApplicationLeavesTheFilesOfTheFirst) {
+    use("other");
+    extract(dest_);
+    use("v2");
+    extract(dest_);
+    EXPECT_TRUE(has(lines(),
+                    "    The destination holds 4 files of Other 1.0 that Tessel does "
+                    "not have: they are left in place."));
+    for (const char* file : V1_ONLY) EXPECT_TRUE(fs::exists(dest_ / file)) << file;
+    EXPECT_EQ(record().binaries.size(), listed_paths("v2").size() + std::size(V1_ONLY));
+}
+
+// Uninstall takes away what is as installed, the directories left empty and
+// the record; a changed file stays and is named unless forced; a second run
+// finds nothing to remove. DEST_DIR itself and files never installed stay.
+// It needs no payload: the archive is gone.
+TEST_F(InstallRecordTest, UninstallRemovesWhatWasInstalledAndASecondRunHasNothingToRemove) {
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force" : "plain");
+        fs::remove_all(dest_);
+        extract(dest_);
+        write_file(dest_ / "share/doc/readme.txt", "READ ME\n");  // same size, other bytes
+        write_file(dest_ / "bin/mine.cfg", "mine");
+        fs::rename(out_ / "v1", out_ / "away");
+        lines();
+        uninstall(dest_, force);
+        const auto shown = lines();
+        EXPECT_EQ(shown.front(), "Uninstalling Tessel 1.0 from " + dest_.string() + "...");
+        EXPECT_EQ(shown.back(), "Binaries uninstalled successfully.");
+        EXPECT_TRUE(has(shown, force ? "    Removed 9 files and 5 directories."
+                                     : "    Removed 8 files and 3 directories."))
+            << ::testing::PrintToString(shown);
+        EXPECT_EQ(has(shown, "    Kept 1 changed file:"), !force);
+        EXPECT_EQ(has(shown, "        share/doc/readme.txt"), !force);
+        EXPECT_EQ(has(shown, "    'valdex uninstall --force' removes changed files too."), !force);
+        EXPECT_EQ(fs::exists(dest_ / "share/doc/readme.txt"), !force);
+        EXPECT_EQ(fs::exists(dest_ / "share"), !force);
+        EXPECT_FALSE(fs::exists(dest_ / "bin/lib"));
+        EXPECT_FALSE(fs::exists(dest_ / "old"));
+        EXPECT_EQ(read_file(dest_ / "bin/mine.cfg"), "mine");
+        EXPECT_FALSE(fs::exists(dest_ / INSTALLED_RECORD_NAME));
+
+        uninstall(dest_, force);
+        EXPECT_EQ(lines(), std::vector<std::string>{"Nothing to remove: " + dest_.string() +
+                                                    " holds no record of installed files."});
+        fs::rename(out_ / "away", out_ / "v1");
+    }
+}
+
+// The record is never trusted for safety: one that is damaged, or lists a
+// path outside the destination (with that file's very size and hash),
+// removes nothing, neither in uninstall nor in an upgrade, and the next
+// extract writes it anew.
+TEST_F(InstallRecordTest, DamagedRecordRemovesNothingAndIsWrittenAnew) {
+    const fs::path outside = root_ / "outside.txt";
+    const std::string content = "v1 bin/old.dll";
+    const auto listing = [&](const std::string& path) {
+        return [=, this] {
+            std::string text = read_file(dest_ / INSTALLED_RECORD_NAME);
+            const std::string entry = "\"bin/old.dll\"";
+            text.replace(text.find(entry), entry.size(), brix::json::dumps(brix::Value(path)));
+            write_file(dest_ / INSTALLED_RECORD_NAME, text);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+        std::string reason;
+    } cases[] = {
+        {"cut short",
+         [&] {
+             const std::string text = read_file(dest_ / INSTALLED_RECORD_NAME);
+             write_file(dest_ / INSTALLED_RECORD_NAME, text.substr(0, text.size() / 2));
+         },
+         ""},
+        {"a path that leads outside", listing("../outside.txt"),
+         "Refusing unsafe path '../outside.txt'"},
+        {"an absolute path", listing(outside.string()), "is not a relative path"},
+        {"a directory in its place",
+         [&] {
+             fs::remove(dest_ / INSTALLED_RECORD_NAME);
+             fs::create_directories(dest_ / INSTALLED_RECORD_NAME / "x");
+         },
+         "it is not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(outside, content);
+        fs::remove_all(dest_);
+        use("v1");
+        extract(dest_);
+        c.damage();
+        EXPECT_THROW_THAT(uninstall(dest_), brix::UserError, [&](const brix::UserError& e) {
+            EXPECT_THAT(e.message(), HasSubstr(" is damaged ("));
+            EXPECT_THAT(e.message(), HasSubstr(c.reason));
+            EXPECT_THAT(e.message(), HasSubstr("so nothing was removed"));
+        });
+        EXPECT_EQ(read_file(outside), content);
+        for (const char* file : V1_ONLY) EXPECT_TRUE(fs::exists(dest_ / file)) << file;
+
+        use("v2");
+        extract(dest_);
+        const auto shown = lines();
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& line) {
+            return line.find(" is damaged (") != std::string::npos &&
+                   line.find(c.reason) != std::string::npos &&
+                   line.ends_with("): nothing is removed by it, and it is written anew.");
+        })) << ::testing::PrintToString(shown);
+        EXPECT_EQ(read_file(outside), content);
+        for (const char* file : V1_ONLY) EXPECT_TRUE(fs::exists(dest_ / file)) << file;
+        if (fs::is_directory(dest_ / INSTALLED_RECORD_NAME)) continue;  // not ours to remove
+        EXPECT_EQ(recorded_paths(), listed_paths("v2"));
+    }
+}
+
+// verify names the files the record lists beyond the manifest that are
+// gone, and with --extra the files nothing lists (not the record itself).
+TEST_F(InstallRecordTest, VerifyNamesRecordedFilesThatAreGoneAndWithExtraUnlistedOnes) {
+    extract(dest_);
+    fs::remove(dest_ / "bin/old.dll");
+    write_file(dest_ / "bin/mine.cfg", "mine");
+    use("v2");  // not installed: version 1's record stands
+    fs::remove(dest_ / "bin/lib/a.dll");
+    EXPECT_THROW_THAT(verify(dest_), brix::UserError,
+                      "Failed to verify: 2 files:\n    bin/lib/a.dll (missing)\n"
+                      "    bin/old.dll (gone)");
+    EXPECT_THROW_THAT(verify(dest_, true), brix::UserError,
+                      "Failed to verify: 3 files:\n    bin/lib/a.dll (missing)\n"
+                      "    bin/old.dll (gone)\n    bin/mine.cfg (extra)");
 }
 
 }  // namespace

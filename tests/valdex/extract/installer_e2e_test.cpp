@@ -39,6 +39,8 @@ using valdex::testing::TempDir;
 using valdex::testing::write_file;
 
 const std::string VALDEX = VALDEX_BUILD_DIR "/src/valdex/cli/valdex";
+// The record of what is installed, which extract keeps in the destination.
+const std::string RECORD = ".valdex-installed.json";
 const std::string PACK = VALDEX_BUILD_DIR "/src/tools/pack/valdex-pack";
 
 class InstallerTest : public ::testing::Test {
@@ -262,10 +264,11 @@ TEST_F(InstallerTest, InterruptedRunLeavesNoPartialFileAndTheNextRunConverges) {
     EXPECT_EQ(interrupted.status, 1) << interrupted.out << interrupted.err;
     EXPECT_THAT(interrupted.out, HasSubstr("User break"));
     EXPECT_THAT(interrupted.out, HasSubstr("\x1b[?25h")) << "cursor not shown again";
-    // Every file present is whole; nothing else (no temporary) is left.
+    // Every file present is whole; nothing else (no temporary) is left but
+    // the record of what is installed.
     if (fs::exists(dest))
         for (const auto& entry : fs::recursive_directory_iterator(dest)) {
-            if (!entry.is_regular_file()) continue;
+            if (!entry.is_regular_file() || entry.path() == dest / RECORD) continue;
             const fs::path source = root_ / "src" / fs::relative(entry.path(), dest);
             ASSERT_TRUE(fs::exists(source)) << "left behind: " << entry.path();
             EXPECT_EQ(read_file(entry.path()), read_file(source)) << entry.path();
@@ -361,7 +364,8 @@ TEST_F(InstallerTest, RunsKilledAtSeveralPointsAreMendedByTheNextRun) {
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(dest, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            count += it->is_regular_file() && !it->path().filename().string().ends_with("-part");
+            count += it->is_regular_file() && it->path() != dest / RECORD &&
+                     !it->path().filename().string().ends_with("-part");
         return count;
     };
     bool left_a_part = false;
@@ -708,6 +712,215 @@ TEST_F(InstallerTest, DumbTerminalGetsNoCursorMovementAndOnlyTheFinalProgressLin
                 << "one final line of the display\n"
                 << r.out;
         }
+    }
+}
+
+// Whether this process may mount a file system of its own (a user and a
+// mount namespace, `unshare -rm`), as the tests of a full disk do.
+bool can_mount_tmpfs() {
+    return std::system("unshare -rm true >/dev/null 2>&1") == 0;
+}
+
+// `argv` to be run as nobody when the tests run as root, whom permissions
+// do not bind.
+std::vector<std::string> as_unprivileged(std::vector<std::string> argv) {
+    if (::geteuid() == 0)
+        argv.insert(argv.begin(),
+                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return argv;
+}
+
+class InstallerRoomTest : public InstallerTest {
+  protected:
+    // Runs the shell `script` where `mnt` is a fresh tmpfs mounted with
+    // `options`, in a mount namespace of its own; $0 is the installer.
+    ProcessResult run_on_tmpfs(const std::string& options, const std::string& script,
+                               const std::vector<std::string>& extra_env = {}) {
+        fs::create_directories(mnt_);
+        return run({"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                    "mount -t tmpfs -o " + options + " tmpfs " + mnt_.string() + " && " + script,
+                    installer_},
+                   extra_env);
+    }
+    fs::path mnt_ = root_ / "mnt";
+    std::string installer_ = (root_ / "out/valdex").string();
+};
+
+// A destination that can't be written, or that lacks the room, is refused
+// with one user error before anything is decoded or written. On a full disk
+// a run with nothing to write still succeeds.
+TEST_F(InstallerRoomTest, UnwritableOrFullDestinationIsRefusedBeforeAnyWork) {
+    write_file(root_ / "src/big.bin", valdex::testing::random_bytes(3 << 20, 1));
+    write_file(root_ / "src/small.txt", "small");
+    pack(root_ / "src", root_ / "out");
+
+    const fs::path locked = root_ / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    fs::permissions(root_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    ProcessResult r =
+        run(as_unprivileged({installer_, "extract", (locked / "target").string()}), {"NO_COLOR=1"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nCannot write to " + locked.string() + ": Permission denied\n"));
+    EXPECT_THAT(r.out, Not(HasSubstr("to be decompressed")));
+    EXPECT_THAT(r.err, Not(HasSubstr("Stack")));
+    EXPECT_FALSE(fs::exists(locked / "target"));
+
+    if (!can_mount_tmpfs()) GTEST_SKIP() << "no tmpfs of our own can be mounted here";
+    r = run_on_tmpfs("size=1m", "NO_COLOR=1 \"$0\" extract " + mnt_.string() +
+                                    "/target; status=$?; ls -A " + mnt_.string() +
+                                    "; exit $status");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nNot enough free space in " + mnt_.string() + ": 3."));
+    EXPECT_THAT(r.out, HasSubstr(" MB needed, "));  // and what the file system has left
+    EXPECT_TRUE(r.out.ends_with(" free\n")) << "something was made:\n" << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr("to be decompressed")));
+
+    // Installed on a disk with room, which then fills up.
+    r = run_on_tmpfs("size=5m", "\"$0\" extract " + mnt_.string() + "/target >/dev/null && " +
+                                    "cat /dev/zero > " + mnt_.string() + "/filler 2>/dev/null; " +
+                                    "NO_COLOR=1 \"$0\" extract " + mnt_.string() + "/target");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Binaries already extracted."));
+}
+
+// A bundled installer does not start unpacking its resources where they
+// can't fit.
+TEST_F(InstallerRoomTest, BundleRefusesATemporaryFolderWithoutRoom) {
+    if (!can_mount_tmpfs()) GTEST_SKIP() << "no tmpfs of our own can be mounted here";
+    write_file(root_ / "src/big.bin", valdex::testing::random_bytes(3 << 20, 2));
+    pack(root_ / "src", root_ / "out", /*bundle=*/true);
+    const ProcessResult r = run_on_tmpfs(
+        "size=1m", "\"$0\" extract target; status=$?; ls -A " + mnt_.string() + "; exit $status",
+        {"TMPDIR=" + mnt_.string(), "NO_COLOR=1"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_THAT(r.out,
+                HasSubstr("\nCannot unpack the program's resources\nNot enough free space in " +
+                          mnt_.string() + ": 3."));
+    EXPECT_THAT(r.out, HasSubstr(" MB needed, "));  // and what the file system has left
+    EXPECT_TRUE(r.out.ends_with(" free\n")) << "something was unpacked:\n" << r.out;
+    EXPECT_FALSE(fs::exists(root_ / "elsewhere/target"));
+}
+
+// After a failed run the report gives, below its list of files, how many
+// files each reason hit, the system's reason included.
+TEST_F(InstallerTest, FailedRunCountsTheReasonsOfItsFiles) {
+    for (const char* file : {"bin/a.exe", "bin/b.exe", "share/x.txt", "readme.txt"})
+        write_file(root_ / "src" / file, file);
+    pack(root_ / "src", root_ / "out");
+    const fs::path dest = root_ / "elsewhere/target";
+    fs::create_directories(dest / "bin");
+    write_file(dest / "share", "in the way");
+    fs::permissions(dest / "bin", fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(root_ / "elsewhere", fs::perms::others_all, fs::perm_options::add);
+    if (::geteuid() == 0) {  // the run is nobody's, and so is the destination, but for bin
+        fs::permissions(dest, fs::perms::others_all, fs::perm_options::add);
+    }
+    const ProcessResult r = run(
+        as_unprivileged({(root_ / "out/valdex").string(), "extract", "target"}), {"NO_COLOR=1"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Failed to decompress: 3 files:\n    bin/a.exe\n    bin/b.exe\n"
+                                 "    share/x.txt\n2 files: Permission denied\n"
+                                 "1 file: is in the way\n"));
+    EXPECT_EQ(read_file(dest / "readme.txt"), "readme.txt");
+}
+
+// A full disk stops the writing at its first failure: the files not come
+// to are reported for the same reason without trying each, and no
+// temporary file is left behind. (A file system out of inodes is full for
+// every new file, however much space it has.)
+TEST_F(InstallerRoomTest, FullDiskStopsWritingAndLeavesNoTemporary) {
+    if (!can_mount_tmpfs()) GTEST_SKIP() << "no tmpfs of our own can be mounted here";
+    for (int i = 0; i < 30; ++i)
+        write_file(root_ / "src" / ("f" + std::to_string(100 + i)), std::string(1000, 'x'));
+    pack(root_ / "src", root_ / "out");
+    const std::string target = mnt_.string() + "/target";
+    const ProcessResult r = run_on_tmpfs(
+        "size=10m,nr_inodes=12", "NO_COLOR=1 \"$0\" -v extract " + target + "; status=$?; ls -A " +
+                                     target + "; exit $status");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const auto from = r.out.find("Failed to decompress: ");
+    ASSERT_NE(from, std::string::npos) << r.out;
+    const std::string failed = r.out.substr(from + 22, r.out.find(' ', from + 22) - from - 22);
+    EXPECT_THAT(r.out, HasSubstr("\n" + failed + " files: No space left on device\n"));
+    EXPECT_LT(std::stoi(failed), 30);
+    std::size_t errors = 0;
+    for (auto at = r.out.find("Error extracting"); at != std::string::npos;
+         at = r.out.find("Error extracting", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u) << "one write tried after the disk was full:\n" << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr(".valdex-part")));
+}
+
+// The removals of uninstall and of an upgrade never follow a link planted
+// in the destination: a link where a listed directory was keeps what is
+// below it (even with --force), and a link where a listed file was goes
+// only as itself, with --force.
+TEST_F(InstallerTest, RemovalsNeverFollowALinkPlantedInTheDestination) {
+    write_file(root_ / "src/a.txt", "alpha");
+    write_file(root_ / "src/sub/b.txt", "bravo");
+    pack(root_ / "src", root_ / "out");
+    write_file(root_ / "src2/a.txt", "alpha 2");
+    const std::string v1 = (root_ / "out/valdex").string();
+    pack(root_ / "src2", root_ / "out2");
+    const std::string v2 = (root_ / "out2/valdex").string();
+    const fs::path target = root_ / "elsewhere/target";
+    const fs::path outside = root_ / "outside";
+    const struct {
+        const char* what;
+        std::vector<std::string> command;
+        std::function<void()> plant;
+        std::string kept;  // the report's line, empty: nothing kept
+    } cases[] = {
+        {"uninstall --force, a link where sub was",
+         {v1, "uninstall", "--force", "target"},
+         [&] {
+             fs::remove_all(target / "sub");
+             fs::create_directory_symlink(outside, target / "sub");
+         },
+         "Kept 1 changed file:\n            sub/b.txt\n"},
+        {"an upgrade, a link where sub was",
+         {v2, "extract", "target"},
+         [&] {
+             fs::remove_all(target / "sub");
+             fs::create_directory_symlink(outside, target / "sub");
+         },
+         "Kept 1 changed file that Tessel 1.0 no longer has:\n            sub/b.txt\n"},
+        {"uninstall, a link where a.txt was",
+         {v1, "uninstall", "target"},
+         [&] {
+             fs::remove(target / "a.txt");
+             fs::create_symlink(outside / "a.txt", target / "a.txt");
+         },
+         "Kept 1 changed file:\n            a.txt\n"},
+        {"uninstall --force, a link where a.txt was",
+         {v1, "uninstall", "--force", "target"},
+         [&] {
+             fs::remove(target / "a.txt");
+             fs::create_symlink(outside / "a.txt", target / "a.txt");
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(target);
+        fs::remove_all(outside);
+        write_file(outside / "a.txt", "alpha");
+        write_file(outside / "b.txt", "bravo");
+        ASSERT_EQ(run({v1, "extract", "target"}).status, 0);
+        c.plant();
+        const auto before = tree_state(outside);
+        const ProcessResult r = run(c.command, {"NO_COLOR=1"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(tree_state(outside), before) << "removed through a link";
+        if (!c.kept.empty())
+            EXPECT_THAT(r.out, HasSubstr(c.kept));
+        else
+            EXPECT_FALSE(fs::is_symlink(target / "a.txt"));
+        EXPECT_TRUE(fs::exists(target));
     }
 }
 
