@@ -1,8 +1,8 @@
 // What the record of installed files costs on a payload of 100,000 files
 // (RECORD_BENCH_COUNT): writing its text (in runs that change the
 // installation), reading it as JSON (what a run with nothing to do is
-// spared), and the byte comparison with the manifest file that such a run
-// makes instead.
+// spared), and the byte comparison with the manifest file, both read a
+// piece at a time, that such a run makes instead.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "valdex/extract/installed_record.h"
 #include "valdex/manifest/json_io.h"
 #include "valdex/manifest/manifest.h"
+#include "valdex/manifest/manifest_reader.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ void BM_RecordParsed(benchmark::State& state) {
     const valdex::Manifest& m = manifest();
     const std::string text = valdex::record_text(m.app_name, m.app_version, m.binaries);
     for (auto _ : state)
-        benchmark::DoNotOptimize(valdex::from_json<valdex::installer::Manifest>(text));
+        benchmark::DoNotOptimize(
+            valdex::read_record<valdex::installer::Manifest>(std::string_view(text)));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * m.binaries.size()));
 }
 BENCHMARK(BM_RecordParsed)->Unit(benchmark::kMillisecond);
@@ -68,9 +70,10 @@ void BM_RecordComparedWithTheManifest(benchmark::State& state) {
         fs::temp_directory_path() / ("valdex-record-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     valdex::write_installed_record(dir, valdex::record_text(m.app_name, m.app_version, m.binaries));
-    const std::string manifest_text = valdex::to_json(m);
+    const valdex::ManifestBytes manifest_bytes{.file = dir / "manifest.json", .text = {}};
+    valdex::write_manifest_file(*manifest_bytes.file, m);
     for (auto _ : state)
-        if (!valdex::records_manifest(dir, manifest_text, m.app_name, m.app_version))
+        if (!valdex::records_manifest(dir, manifest_bytes, m.app_name, m.app_version))
             state.SkipWithError("the record does not match");
     fs::remove_all(dir);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * m.binaries.size()));

@@ -12,6 +12,7 @@
 #include "brix/value/value.h"
 #include "valdex/manifest/converter.h"
 #include "valdex/manifest/json_io.h"
+#include "valdex/manifest/manifest_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +71,7 @@ std::optional<installer::Manifest> parse_installed_record(FoundRecord& found,
                                                           const fs::path& dest_dir) {
     if (!found.found || found.damage) return std::nullopt;
     try {
-        installer::Manifest record = from_json<installer::Manifest>(found.text);
+        installer::Manifest record = read_record<installer::Manifest>(std::string_view(found.text));
         check_installable(record.binaries, dest_dir);
         return record;
     } catch (const brix::Error& e) {
