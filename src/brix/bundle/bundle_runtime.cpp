@@ -26,8 +26,8 @@ constexpr const char* UNPACKED_PREFIX = "valdex-resources-";
 }
 
 // Refuses to unpack `size` bytes of resources into the temporary folder
-// before a byte is written, when it could not hold them (with a handful of
-// directories and small files beside).
+// before a byte is written, when it could not hold them in a handful of
+// files and directories.
 void check_room(std::uint64_t size) {
     constexpr std::uint64_t FEW_ENTRIES = 8;
     fs::path temp_dir;
@@ -80,6 +80,9 @@ struct BundledResources::State {
 
     const fs::path& directory() {
         if (unpacked) return unpacked->path();
+        // What a run unpacks is never more than the payload: checked once,
+        // before the first of its files.
+        check_room(where.size);
         try {
             // A run that was killed could not remove its copy.
             os::PrivateTempDir::remove_leftovers(UNPACKED_PREFIX);
@@ -93,7 +96,6 @@ struct BundledResources::State {
     // Unpacks the listed `file` unless that is done already.
     void unpack(const BundledFile& file) {
         if (files_unpacked.contains(file.name)) return;
-        check_room(file.size);
         const fs::path target = unpacked_path(file.name);
         try {
             std::error_code ec;
@@ -108,7 +110,6 @@ struct BundledResources::State {
 
     const fs::path& unpack_all() {
         if (all_unpacked) return unpacked->path();
-        check_room(where.size);
         const fs::path& dir = directory();
         if (table) {
             for (const BundledFile& file : *table) unpack(file);
